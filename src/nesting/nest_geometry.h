@@ -1,0 +1,68 @@
+// Free functions over shape lists and layer numbers: filtered copies, bounds, contour
+// elements, window collection, and the layer colour and pen tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "geometry/dwgdata.h"
+#include "geometry/real_point_type.h"
+#include "geometry/shape.h"
+#include "qmxlib/list.h"
+
+// Layer roles of the engine.
+inline bool IsInnerLayer(int layer) { return layer == 2 || layer == 3; }
+inline bool IsMarkLayer(int layer) { return layer == 6; }
+// True when a shape on this layer is left out under the ignore flags.
+inline bool IsLayerIgnored(int layer, bool ignoreInner, bool ignoreMark) {
+  return (ignoreInner && IsInnerLayer(layer)) || (ignoreMark && IsMarkLayer(layer));
+}
+
+// A contour element chain with its head and a pointer to its current end; owns its nodes.
+class ElementChain {
+public:
+  ElementChain();
+  ~ElementChain();
+  ElementChain(const ElementChain&) = delete;
+  ElementChain& operator=(const ElementChain&) = delete;
+
+  DwgNode head;
+  DwgNode* end;  // the last node (the head when empty)
+
+  // Appends a copy of rec; false when out of memory.
+  bool Append(const DWGDATA& rec);
+  void Clear();
+  bool IsEmpty() const { return head.next == nullptr; }
+  int Count() const { return CountElements(&head); }
+};
+
+// Frees every element node after head and leaves head empty.
+void FreeChain(DwgNode& head);
+
+// Clears target unless append; appends clones of the source shapes, skipping layers 2 and 3
+// when ignoreInner and layer 6 when ignoreMark. False when a clone cannot be made.
+bool CopyShapes(const List<Shape*>& source, List<Shape*>& target, bool ignoreInner, bool append,
+                bool ignoreMark);
+// Bounding box of the shapes (texts only when includeTexts; inserts only when they are cut-in
+// markers); both corners (0, 0) for an empty list.
+void ShapeListBounds(const List<Shape*>& list, RealPointType& min, RealPointType& max,
+                     bool includeTexts);
+// Appends the contour elements of the shapes (polylines as segments) to the chain.
+bool ShapesToElements(const List<Shape*>& list, ElementChain& chain, bool ignoreInner,
+                      bool ignoreMark);
+// Empties target, then appends clones of the source shapes that lie inside or cross the
+// rectangle.
+bool CollectInWindow(bool ignoreInner, bool ignoreMark, const RealPointType& corner1,
+                     List<Shape*>& target, const List<Shape*>& source,
+                     const RealPointType& corner2);
+void SetHighlight(List<Shape*>& list, bool flag);
+
+// Colours are 0xRRGGBB.
+std::uint32_t LayerColour(int layer);
+std::uint32_t LayerColourLight(int layer);
+// 0 solid, 1 dashed, 2 dotted, 3 dash-dot.
+int LayerPenStyle(int layer);
+std::uint32_t CutinFlagColour(int layer);
+int LayerDxfColour(int layer);
+double TextToNumber(const std::string& text);
+std::string NumberToText(double value);
