@@ -29,7 +29,6 @@ public:
   bool IsInCircle(const Circle& c) const override;
   Shape* Clone() const override;
   double Length() const override;
-  bool IsConnectedTo(const Shape& other, double tolerance) const override;
   bool IsContourPart() const override;
   bool Offset(Shape& out, double distance) const override;
   bool Project(const RealPointType& p, RealPointType& out,
@@ -39,7 +38,6 @@ public:
                const RealPointType& from, const RealPointType& to) override;
   bool Break(const RealPointType& a, const RealPointType& b, Shape*& piece1,
              Shape*& piece2) const override;
-  Shape* Join(const Shape& other) const override;
   bool ToText(std::string& out) const override;
   bool FromText(const std::string& text, std::string& rest) override;
   bool HasProperty(int id) const override;

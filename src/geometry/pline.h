@@ -42,7 +42,6 @@ public:
   bool IsInCircle(const Circle& c) const override;
   Shape* Clone() const override;
   double Length() const override;
-  bool IsConnectedTo(const Shape& other, double tolerance) const override;
   bool Offset(Shape& out, double distance) const override;
   bool Project(const RealPointType& p, RealPointType& out,
                const RealPointType* reference) const override;
@@ -61,6 +60,9 @@ public:
   bool EndPoint(RealPointType& out) const;
 
 private:
+  // Replaces the vertices by an exact-size copy of other's; false when memory runs out.
+  bool CopyVerticesFrom(const PLine& other);
+
   RealPointType* vertices = nullptr;
   std::int32_t capacity = 0;
   std::int32_t count = 0;

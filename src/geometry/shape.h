@@ -136,7 +136,7 @@ public:
 };
 
 // A new default entity of the text's type code (1..6, 8) that has read the whole text;
-// null for any other code. The caller owns the result.
+// null for any other code, or when the entity refuses the text. The caller owns the result.
 Shape* ShapeFromText(const std::string& text);
 
 // Helpers of the text form shared by the entity classes.

@@ -2,8 +2,10 @@
 // elements, window collection, and the layer colour and pen tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "geometry/dwgdata.h"
 #include "geometry/real_point_type.h"
@@ -56,6 +58,26 @@ bool CollectInWindow(bool ignoreInner, bool ignoreMark, const RealPointType& cor
                      List<Shape*>& target, const List<Shape*>& source,
                      const RealPointType& corner2);
 void SetHighlight(List<Shape*>& list, bool flag);
+
+// Stable merge sort that stays well defined for comparators that are not strict weak
+// orderings (the tolerance-based point orders of the engine).
+template <class T, class Less>
+void SafeStableSort(std::vector<T>& items, Less less) {
+  const std::size_t n = items.size();
+  if (n < 2) return;
+  std::vector<T> buffer(items);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      std::size_t mid = lo + width < n ? lo + width : n;
+      std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) buffer[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
+      while (i < mid) buffer[k++] = items[i++];
+      while (j < hi) buffer[k++] = items[j++];
+    }
+    items.swap(buffer);
+  }
+}
 
 // Colours are 0xRRGGBB.
 std::uint32_t LayerColour(int layer);

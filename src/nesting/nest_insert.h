@@ -86,4 +86,20 @@ public:
                         bool crossing);
   virtual bool IsCutinFlag() const;
   virtual void ToInsert(Insert& insert) const;
+
+protected:
+  // Writes the part's shapes at the given pose into list, reusing the owned entities from
+  // node `reuse` on while their class matches (Assign + Transform) and appending clones
+  // after that. Returns the first node not rewritten (null when all were), which the caller
+  // deletes to finish a rebuild. Nothing is written when the filter does not match.
+  Node<Shape*>* EmitShapes(List<Shape*>& list, Node<Shape*>* reuse, int filter, double angle,
+                           double scaleY, double scaleX, const RealPointType& insertionPoint,
+                           bool ignoreMark, bool ignoreInner);
+
+private:
+  // One stage of the smallest-rectangle search: steps + 1 turns of range / steps each way
+  // from the current angle; leaves the angle at the better direction's best. False when
+  // stopped (the angle is then the best found so far).
+  bool SearchStage(double range, int steps, double& best, StopFlag stopFlag, bool ignoreInner,
+                   bool ignoreMark);
 };

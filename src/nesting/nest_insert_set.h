@@ -87,4 +87,12 @@ public:
   // Cut-in flags (new placed parts of startPart, layer 1) for this placed part's contours.
   virtual bool GenerateCutinFlags(std::vector<NestInsertSet*>& array, NestPart* startPart,
                                   const DwgNode* obstacles, double spacing);
+
+private:
+  // A group counts as selected while any member is.
+  void SyncSelection();
+  // Sorts the pending points left to right (then bottom to top), appends one flag per point
+  // to array and empties pending. False when a flag could not be allocated.
+  static bool FlushCutinItems(std::vector<CutinItem>& pending,
+                              std::vector<NestInsertSet*>& array, NestPart* startPart);
 };

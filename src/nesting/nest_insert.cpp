@@ -1,0 +1,360 @@
+// A placed part: outline building, bounds, pose operations and the smallest-rectangle search.
+#include "nesting/nest_insert.h"
+
+#include <cmath>
+#include <new>
+
+#include "geometry/geo_math.h"
+
+namespace {
+
+// Pixels of half the insertion-point cross drawn with a selected part.
+constexpr double kCrossPixels = 5.0;
+// The smallest-rectangle search: first stage range and step count, the smallest count of
+// later stages, and the floor of the angular precision.
+constexpr double kSearchRange = 45.0;
+constexpr int kSearchSteps = 30;
+constexpr int kMinSearchSteps = 10;
+constexpr double kMinPrecision = 0.0001;
+constexpr double kPi = 3.141592653589793;
+
+// Deletes the node `from` and every node after it.
+void TrimFrom(List<Shape*>& list, Node<Shape*>* from) {
+  while (from) {
+    Node<Shape*>* next = from->next;
+    list.Delete(from);
+    from = next;
+  }
+}
+
+}  // namespace
+
+NestInsert::NestInsert(NestPart* p) : part(p) {}
+
+NestInsert::~NestInsert() = default;
+
+bool NestInsert::Matches(int filter) const {
+  switch (filter) {
+    case FilterSelected: return selected;
+    case FilterUnselected: return !selected;
+    default: return true;
+  }
+}
+
+RealPointType NestInsert::EffectiveInsertionPoint() const {
+  return RealPointType(basePoint.x + offsetX, basePoint.y + offsetY);
+}
+
+PartPose NestInsert::Pose() const {
+  PartPose pose;
+  pose.angle = angle;
+  pose.scaleY = scaleY;
+  pose.scaleX = scaleX;
+  pose.insertionPoint = EffectiveInsertionPoint();
+  return pose;
+}
+
+RealPointType NestInsert::BoundsCentre() const {
+  return RealPointType((boundsMin.x + boundsMax.x) / 2, (boundsMin.y + boundsMax.y) / 2);
+}
+
+void NestInsert::SetSelected(bool flag) { selected = flag; }
+
+void NestInsert::UpdateOutline(bool ignoreInner, bool ignoreMark) {
+  BuildOutline(FilterAll, true, ignoreMark, ignoreInner);
+  ShapeListBounds(outline.shapes, boundsMin, boundsMax, false);
+  boundsArea = BoundingArea();
+}
+
+double NestInsert::BoundingArea() const {
+  return (boundsMax.x - boundsMin.x) * (boundsMax.y - boundsMin.y);
+}
+
+Node<Shape*>* NestInsert::EmitShapes(List<Shape*>& list, Node<Shape*>* reuse, int filter,
+                                     double turn, double sy, double sx,
+                                     const RealPointType& insertionPoint, bool ignoreMark,
+                                     bool ignoreInner) {
+  if (!Matches(filter) || part == nullptr) return reuse;
+  for (const Shape* src : part->shapes.shapes) {
+    if (!src || IsLayerIgnored(src->layer, ignoreInner, ignoreMark)) continue;
+    Shape* dst = nullptr;
+    if (reuse && reuse->data && reuse->data->type == src->type) {
+      // Same class: Assign copies every field, exactly as a fresh clone would.
+      dst = reuse->data;
+      dst->Assign(*src);
+      reuse = reuse->next;
+    } else {
+      TrimFrom(list, reuse);
+      reuse = nullptr;
+      try {
+        dst = src->Clone();
+        if (!dst) return nullptr;
+        list.Append(dst);
+      } catch (const std::bad_alloc&) {
+        delete dst;
+        return nullptr;
+      }
+    }
+    dst->selected = selected;
+    dst->Transform(part->basePoint, insertionPoint.x, insertionPoint.y, sx, sy, turn);
+  }
+  return reuse;
+}
+
+void NestInsert::CollectShapes(List<Shape*>& list, int filter, bool append, double turn,
+                               double sy, double sx, const RealPointType& insertionPoint,
+                               bool ignoreMark, bool ignoreInner, bool postProcess) {
+  Node<Shape*>* reuse = nullptr;
+  if (!append) {
+    // An owning list keeps its entities for reuse; a borrowed list is only emptied.
+    if (list.OwnsElements())
+      reuse = list.FirstNode();
+    else
+      list.Clear();
+  }
+  reuse = EmitShapes(list, reuse, filter, turn, sy, sx, insertionPoint, ignoreMark, ignoreInner);
+  TrimFrom(list, reuse);
+  if (postProcess) PostProcess(list);
+}
+
+void NestInsert::BuildOutline(int filter, bool clear, bool ignoreMark, bool ignoreInner) {
+  CollectShapesAtPose(outline.shapes, filter, !clear, ignoreMark, ignoreInner, false);
+  outline.cursor.Reset();
+}
+
+void NestInsert::CollectShapesAtPose(List<Shape*>& list, int filter, bool append,
+                                     bool ignoreMark, bool ignoreInner, bool postProcess) {
+  CollectShapes(list, filter, append, angle, scaleY, scaleX, EffectiveInsertionPoint(),
+                ignoreMark, ignoreInner, postProcess);
+}
+
+void NestInsert::PostProcess(List<Shape*>&) {}
+
+bool NestInsert::IsPartOf(const NestPart* p) const { return p != nullptr && part == p; }
+
+bool NestInsert::IsSelected() const { return selected; }
+
+void NestInsert::Select() { SetSelected(true); }
+
+void NestInsert::Unselect() { SetSelected(false); }
+
+bool NestInsert::ToggleSelection() {
+  SetSelected(!selected);
+  return true;
+}
+
+void NestInsert::SetScaleX(double value) { scaleX = value; }
+void NestInsert::SetScaleY(double value) { scaleY = value; }
+void NestInsert::SetBasePoint(const RealPointType& point) {
+  basePoint.x = point.x;
+  basePoint.y = point.y;
+}
+void NestInsert::SetOffsetX(double value) { offsetX = value; }
+void NestInsert::SetOffsetY(double value) { offsetY = value; }
+void NestInsert::SetAngle(double value) { angle = value; }
+
+bool NestInsert::SearchStage(double range, int steps, double& best, StopFlag stopFlag,
+                             bool ignoreInner, bool ignoreMark) {
+  const double step = range / steps;
+  const double start = angle;
+  double dirBest[2] = {best, best};
+  double dirAngle[2] = {start, start};
+  for (int dir = 0; dir < 2; ++dir) {
+    const double signedStep = dir == 0 ? step : -step;
+    angle = start;
+    for (int i = 0; i <= steps; ++i) {
+      if (IsStopped(stopFlag)) {
+        angle = (dir == 1 && dirBest[0] < dirBest[1]) ? dirAngle[0] : dirAngle[dir];
+        return false;
+      }
+      angle += signedStep;
+      UpdateOutline(ignoreInner, ignoreMark);
+      if (boundsArea < dirBest[dir]) {
+        dirBest[dir] = boundsArea;
+        dirAngle[dir] = angle;
+      }
+    }
+  }
+  if (dirBest[0] < dirBest[1]) {
+    angle = dirAngle[0];
+    best = dirBest[0];
+  } else {
+    angle = dirAngle[1];
+    best = dirBest[1];
+  }
+  return true;
+}
+
+bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
+                                 double tolerance, bool ignoreMark, bool ignoreInner,
+                                 double precision) {
+  if (!Matches(filter)) return true;
+  UpdateOutline(ignoreInner, ignoreMark);
+  const RealPointType centre = BoundsCentre();
+  double best = boundsArea;
+
+  double p = precision;
+  if (p == 0) {
+    double d = MaxOf(boundsMax.y - boundsMin.y, boundsMax.x - boundsMin.x) * kPi;
+    if (d <= 0) d = 360;
+    p = 0.1 * (tolerance / d * 360);
+    if (p > 1) p = 1;
+  }
+  if (p < kMinPrecision) p = kMinPrecision;
+
+  double range = kSearchRange;
+  int steps = kSearchSteps;
+  bool stopped = false;
+  while (range >= p) {
+    if (!SearchStage(range, steps, best, stopFlag, ignoreInner, ignoreMark)) {
+      stopped = true;
+      break;
+    }
+    range /= steps;
+    steps = steps * 2 / 3;
+    if (steps < kMinSearchSteps) steps = kMinSearchSteps;
+  }
+  // The stages leave the outline at their last step; bring it to the angle chosen.
+  UpdateOutline(ignoreInner, ignoreMark);
+  if (stopped) return false;
+
+  if (boundsMax.x - boundsMin.x < boundsMax.y - boundsMin.y) {
+    angle += 90;
+    UpdateOutline(ignoreInner, ignoreMark);
+  }
+  if (keepCentre) {
+    const RealPointType now = BoundsCentre();
+    offsetX += centre.x - now.x;
+    offsetY += centre.y - now.y;
+    UpdateOutline(ignoreInner, ignoreMark);
+  }
+  return true;
+}
+
+void NestInsert::DrawSelection(View& view) {
+  if (!selected) return;
+  UpdateOutline(false, false);
+  for (const Shape* s : outline.shapes) {
+    if (!s) continue;
+    view.BeginXor(LayerColour(s->layer));
+    s->Draw(view, false);
+    view.EndXor();
+  }
+  const RealPointType ip = EffectiveInsertionPoint();
+  const double half = view.PixelsToUnits(kCrossPixels);
+  view.BeginXor(kXorYellow);
+  view.DrawLine(RealPointType(ip.x - half, ip.y), RealPointType(ip.x + half, ip.y));
+  view.DrawLine(RealPointType(ip.x, ip.y - half), RealPointType(ip.x, ip.y + half));
+  view.EndXor();
+}
+
+void NestInsert::ToggleIfNear(const RealPointType& point, double tolerance) {
+  SelectIfNear(point, !selected, tolerance);
+}
+
+bool NestInsert::SelectIfNear(const RealPointType& point, bool select, double tolerance) {
+  if (selected == select) return false;
+  UpdateOutline(false, false);
+  for (const Shape* s : outline.shapes) {
+    if (s && s->IsNear(point, tolerance)) {
+      SetSelected(select);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NestInsert::MoveBy(int filter, double dx, double dy) {
+  if ((dx == 0 && dy == 0) || !Matches(filter)) return false;
+  offsetX += dx;
+  offsetY += dy;
+  return true;
+}
+
+bool NestInsert::RotateAbout(int filter, const RealPointType& centre, int, double degrees) {
+  if (degrees == 0 || !Matches(filter)) return false;
+  const RealPointType p = ::RotateAbout(centre, EffectiveInsertionPoint(), degrees);
+  basePoint.x = p.x;
+  basePoint.y = p.y;
+  offsetX = 0;
+  offsetY = 0;
+  angle += degrees;
+  return true;
+}
+
+bool NestInsert::ScaleAbout(int filter, const RealPointType& centre, bool keepCentre, double sx,
+                            double sy) {
+  if ((sx == 1 && sy == 1) || !Matches(filter)) return false;
+  if (!keepCentre) {
+    const RealPointType p = EffectiveInsertionPoint();
+    basePoint.x = centre.x + sx * (p.x - centre.x);
+    basePoint.y = centre.y + sy * (p.y - centre.y);
+    offsetX = 0;
+    offsetY = 0;
+    scaleX *= sx;
+    scaleY *= sy;
+    if (sx * sy < 0) angle = -angle;
+    return true;
+  }
+  UpdateOutline(false, false);
+  const RealPointType before = BoundsCentre();
+  scaleX *= sx;
+  scaleY *= sy;
+  if (sx * sy < 0) angle = -angle;
+  UpdateOutline(false, false);
+  const RealPointType after = BoundsCentre();
+  offsetX += before.x - after.x;
+  offsetY += before.y - after.y;
+  UpdateOutline(false, false);
+  return true;
+}
+
+bool NestInsert::Transform(int filter, const RealPointType& point, double turn, double sy,
+                           double sx, double dy, double dx) {
+  if (!Matches(filter)) return false;
+  basePoint.Transform(point, point.x, point.y, sx, sy, turn);
+  angle += turn;
+  scaleX *= sx;
+  scaleY *= sy;
+  offsetX += dx;
+  offsetY += dy;
+  return true;
+}
+
+bool NestInsert::SelectInRect(const RealPointType& corner1, const RealPointType& corner2,
+                              bool select) {
+  if (selected == select) return false;
+  if (!IsInRect(corner1, corner2, corner1.x > corner2.x)) return false;
+  SetSelected(select);
+  return true;
+}
+
+bool NestInsert::IsInRect(const RealPointType& corner1, const RealPointType& corner2,
+                          bool crossing) {
+  UpdateOutline(false, false);
+  if (outline.shapes.IsEmpty()) return false;
+  for (const Shape* s : outline.shapes) {
+    if (!s) continue;
+    const bool inside = s->IsInRect(corner1, corner2, crossing);
+    if (crossing && inside) return true;
+    if (!crossing && !inside) return false;
+  }
+  return !crossing;
+}
+
+bool NestInsert::IsCutinFlag() const { return part != nullptr && part->IsStartPart(); }
+
+void NestInsert::ToInsert(Insert& insert) const {
+  if (part)
+    insert.blockName = part->name;
+  else
+    insert.blockName.reset();
+  insert.scaleX = scaleX;
+  insert.scaleY = scaleY;
+  const RealPointType ip = EffectiveInsertionPoint();
+  insert.insertionPoint.x = ip.x;
+  insert.insertionPoint.y = ip.y;
+  insert.rotation = angle;
+  insert.layer = layer;
+  insert.selected = selected;
+}

@@ -1,0 +1,378 @@
+// The batch tool tarvin-nest run as a program: exit codes and messages for bad input, the
+// report's figures, nest drawings as input, Ctrl-C, and an independent overlap check of the
+// layouts it writes (cli_overlap_oracle.py with shapely).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
+const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
+const std::string kOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
+const std::string kPython = "/usr/bin/python3";
+constexpr double kPi = 3.14159265358979323846;
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Starts the program with its output and errors in files; returns the process id.
+pid_t Start(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// A number of the JSON text by key (the first occurrence); NaN when missing.
+double JsonNumber(const std::string& json, const std::string& key) {
+  const std::string pattern = "\"" + key + "\":";
+  const std::size_t at = json.find(pattern);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(json.c_str() + at + pattern.size(), nullptr);
+}
+
+// Minimal ASCII DXF drawings (ENTITIES only) for the parts of these tests.
+class Dxf {
+ public:
+  Dxf& Line(double x1, double y1, double x2, double y2, int layer = 1) {
+    s_ << "  0\nLINE\n  8\n" << layer << "\n 10\n" << x1 << "\n 20\n" << y1 << "\n 30\n0\n 11\n"
+       << x2 << "\n 21\n" << y2 << "\n 31\n0\n";
+    return *this;
+  }
+  Dxf& Circle(double x, double y, double r, int layer = 1) {
+    s_ << "  0\nCIRCLE\n  8\n" << layer << "\n 10\n" << x << "\n 20\n" << y << "\n 30\n0\n 40\n"
+       << r << "\n";
+    return *this;
+  }
+  Dxf& Arc(double x, double y, double r, double a0, double a1, int layer = 1) {
+    s_ << "  0\nARC\n  8\n" << layer << "\n 10\n" << x << "\n 20\n" << y << "\n 30\n0\n 40\n"
+       << r << "\n 50\n" << a0 << "\n 51\n" << a1 << "\n";
+    return *this;
+  }
+  Dxf& Rect(double w, double h, int layer = 1) {
+    return Line(0, 0, w, 0, layer).Line(w, 0, w, h, layer).Line(w, h, 0, h, layer).Line(0, h, 0, 0, layer);
+  }
+  void Save(const fs::path& path) const {
+    std::ofstream(path, std::ios::binary) << "  0\nSECTION\n  2\nENTITIES\n" << s_.str()
+                                          << "  0\nENDSEC\n  0\nEOF\n";
+  }
+
+ private:
+  std::ostringstream s_;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built";
+    char pattern[] = "/tmp/tarvin_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    Dxf().Rect(100, 50).Save(Path("rect.dxf"));
+    Dxf().Rect(600, 400).Save(Path("big.dxf"));
+    Dxf().Circle(0, 0, 50).Circle(0, 0, 20, 2).Save(Path("ring.dxf"));
+    // Two legs and a concave arc about (200, 200): 200^2 - pi 200^2 / 4.
+    Dxf().Line(0, 0, 200, 0).Line(0, 0, 0, 200).Arc(200, 200, 200, 180, 270).Save(Path("gusset.dxf"));
+    Dxf().Line(0, 0, 100, 0).Line(100, 0, 100, 50).Line(100, 50, 0, 50).Save(Path("open.dxf"));
+    Dxf().Save(Path("empty.dxf"));
+    std::ofstream(Path("text.dxf")) << "this is not a drawing\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  Result Run(std::vector<std::string> args) {
+    args.insert(args.begin(), kTool);
+    const pid_t pid = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    Result r;
+    r.exitCode = Wait(pid);
+    r.out = ReadFile(dir_ / "stdout.txt");
+    r.err = ReadFile(dir_ / "stderr.txt");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, BadInputGivesAClearMessageAndNoOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the test folder
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"missing file", {"@/nope.dxf"}, 1, "no such file"},
+      {"not a DXF", {"@/text.dxf"}, 1, "not a readable DXF"},
+      {"no entities", {"@/empty.dxf"}, 1, "no drawing entities"},
+      {"no closed contour", {"@/open.dxf"}, 1, "no closed contour"},
+      {"a folder as part", {"@"}, 1, "not a regular file"},
+      {"amount 0", {"@/rect.dxf:0"}, 2, "at least 1"},
+      {"negative amount", {"@/rect.dxf:-3"}, 2, "at least 1"},
+      {"amount not a number", {"@/rect.dxf:many"}, 2, "not a whole number"},
+      {"fractional amount", {"@/rect.dxf:2.5"}, 2, "not a whole number"},
+      {"empty amount", {"@/rect.dxf:"}, 2, "not a whole number"},
+      {"huge amount", {"@/rect.dxf:99999999999999999999"}, 2, "not a whole number"},
+      {"too many copies", {"@/rect.dxf:15000", "@/ring.dxf:15000"}, 2, "at most"},
+      {"plate of zero length", {"@/rect.dxf", "--plate", "0x1500"}, 2, "too small"},
+      {"negative plate", {"@/rect.dxf", "--plate", "3000x-1"}, 2, "too small"},
+      {"NaN plate", {"@/rect.dxf", "--plate", "nanx1500"}, 2, "not a number"},
+      {"infinite plate", {"@/rect.dxf", "--plate", "infx1500"}, 2, "not a number"},
+      {"absurd plate", {"@/rect.dxf", "--plate", "1e300x1500"}, 2, "too large"},
+      {"plate without width", {"@/rect.dxf", "--plate", "3000"}, 2, "LENGTHxWIDTH"},
+      {"NaN margin", {"@/rect.dxf", "--margin", "nan"}, 2, "not a number"},
+      {"negative margin", {"@/rect.dxf", "--margin", "-1"}, 2, "too small"},
+      {"spacing below 0.5", {"@/rect.dxf", "--spacing", "0.1"}, 2, "too small"},
+      {"option without value", {"-o", "@/out.dxf", "@/rect.dxf", "--spacing"}, 2, "needs a value"},
+      {"unknown option", {"@/rect.dxf", "--fast"}, 2, "unknown option"},
+      {"no parts", {}, 2, "no part drawings"},
+      {"missing nest drawing", {"--nest", "@/nope.dxf"}, 1, "no such file"},
+      {"nest drawing without inserts", {"--nest", "@/rect.dxf"}, 1, "no placed parts"},
+      {"output into a missing folder", {"@/rect.dxf", "-o", "@/no/such/dir/out.dxf"}, 1,
+       "does not exist"},
+      {"output over a part drawing", {"@/rect.dxf", "-o", "@/rect.dxf"}, 2, "one of the part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--json", Path("out.json")};
+    bool hasOutput = false;
+    for (std::string a : c.args) {
+      if (a[0] == '@') a = dir_.string() + a.substr(1);
+      hasOutput |= a == "-o";
+      args.push_back(a);
+    }
+    const std::string out = Path("out.dxf");
+    if (!hasOutput) args.insert(args.begin(), {"-o", out});
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tarvin-nest: "), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(Path("out.json")));
+  }
+  const Result noOutput = Run({Path("rect.dxf")});
+  EXPECT_EQ(noOutput.exitCode, 2);
+  EXPECT_NE(noOutput.err.find("no output"), std::string::npos);
+}
+
+TEST_F(CliTest, ReportGivesExactAreasCountsAndUsedLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    double plateLong, plateWidth;
+    int copies;
+    double material;  // mm2 on the plate
+    int exitCode;
+  } cases[] = {
+      {"rectangles", {"rect.dxf:3"}, 1000, 500, 3, 3 * 5000.0, 0},
+      {"rings with holes", {"ring.dxf:2"}, 1000, 500, 2, 2 * kPi * (2500 - 400), 0},
+      {"concave arc", {"gusset.dxf"}, 1000, 500, 1, 40000 - kPi * 40000 / 4, 0},
+      {"too large for the plate", {"big.dxf"}, 500, 300, 1, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string& p : c.parts) args.push_back(Path(p));
+    std::ostringstream plate;
+    plate << c.plateLong << "x" << c.plateWidth;
+    args.insert(args.end(), {"--plate", plate.str(), "-o", Path("out.dxf"), "--json", "-",
+                             "--quiet"});
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err, "");  // --quiet
+    EXPECT_EQ(JsonNumber(r.out, "copies"), c.copies);
+    EXPECT_NEAR(JsonNumber(r.out, "utilisation"), c.material / (c.plateLong * c.plateWidth), 1e-9);
+    EXPECT_EQ(JsonNumber(r.out, "length"), c.plateLong);
+    EXPECT_EQ(JsonNumber(r.out, "off_plate"), c.exitCode == 3 ? 1 : 0);
+    EXPECT_EQ(JsonNumber(r.out, "used_length") > 0, c.material > 0);
+    EXPECT_LE(JsonNumber(r.out, "used_length"), c.plateLong);
+    EXPECT_TRUE(fs::exists(Path("out.dxf")));
+  }
+  // One rectangle: placed at the margin, so the used length is margin + length.
+  const Result one = Run({Path("rect.dxf"), "-o", Path("one.dxf"), "--json", "-", "--quiet"});
+  EXPECT_NEAR(JsonNumber(one.out, "used_length"), 120, 1e-6);
+  EXPECT_EQ(JsonNumber(one.out, "length"), 10000);  // the engine's default plate
+}
+
+TEST_F(CliTest, SameFileTwiceIsOnePartWithTheAmountsAdded) {
+  const Result r = Run({Path("rect.dxf:2"), Path("rect.dxf:3"), Path("ring.dxf"), "-o",
+                        Path("out.dxf"), "--json", "-", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(JsonNumber(r.out, "copies"), 6);
+  EXPECT_NE(r.out.find("{\"name\":\"rect\",\"amount\":5,\"on_plate\":5"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(CliTest, NestDrawingGivesOneRowPerPartAndScale) {
+  const std::string nest = kSamples + "/nest/sample_nest.dxf";
+  if (!fs::exists(nest)) GTEST_SKIP() << "no sample nest drawing";
+  const Result r = Run({"--nest", nest, "-o", Path("renest.dxf"), "--json", "-", "--quiet",
+                        "--plate", "3000x1500"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(JsonNumber(r.out, "copies"), 11);  // the two cut-in flags are not parts
+  EXPECT_NE(r.out.find("{\"name\":\"flange_d200\",\"amount\":2,"), std::string::npos) << r.out;
+  // l_bracket placed once plain and once mirrored: two rows.
+  std::size_t rows = 0;
+  for (std::size_t at = r.out.find("\"name\":\"l_bracket\""); at != std::string::npos;
+       at = r.out.find("\"name\":\"l_bracket\"", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 2u);
+  // The written drawing reads back as a nest drawing with the same copies.
+  const Result again = Run({"--nest", Path("renest.dxf"), "-o", Path("renest2.dxf"), "--json",
+                            "-", "--quiet", "--plate", "3000x1500"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(JsonNumber(again.out, "copies"), 11);
+}
+
+TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
+  std::vector<std::string> args = {kTool};
+  for (const char* name : {"flange_d200", "ring_d300", "l_bracket", "rib_slotted"}) {
+    const std::string part = kSamples + "/" + name + ".dxf";
+    if (!fs::exists(part)) GTEST_SKIP() << "samples missing";
+    args.push_back(part + ":250");
+  }
+  args.insert(args.end(), {"--fine", "-o", Path("stopped.dxf"), "--json", Path("stopped.json")});
+  const pid_t pid = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid, SIGINT);
+  const int code = Wait(pid);
+  if (code == 0 || code == 3) GTEST_SKIP() << "the run ended before the signal";
+  EXPECT_EQ(code, 130) << ReadFile(dir_ / "stderr.txt");
+  const std::string dxf = ReadFile(Path("stopped.dxf"));
+  EXPECT_EQ(dxf.rfind("  0\r\nSECTION", 0), 0u);
+  EXPECT_NE(dxf.find("EOF"), std::string::npos);
+  const std::string json = ReadFile(Path("stopped.json"));
+  EXPECT_NE(json.find("\"stopped\":true"), std::string::npos) << json;
+
+  // A second Ctrl-C ends the program at once.
+  const pid_t pid2 = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid2, SIGINT);
+  kill(pid2, SIGINT);
+  const int code2 = Wait(pid2);
+  if (code2 != 0 && code2 != 3) {
+    EXPECT_EQ(code2, 130);
+  }
+}
+
+// The oracle itself must see the faults it is there for.
+TEST_F(CliTest, OverlapOracleRejectsFaultyLayouts) {
+  if (!fs::exists(kPython) || std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  auto square = [](double x, double y, double size, bool onPlate) {
+    std::ostringstream s;
+    s << "{\"name\":\"sq\",\"on_plate\":" << (onPlate ? "true" : "false")
+      << ",\"contours\":[{\"layer\":1,\"mask\":32,\"collides\":true,\"points\":[[" << x << ","
+      << y << "],[" << x + size << "," << y << "],[" << x + size << "," << y + size << "],[" << x
+      << "," << y + size << "]]}]}";
+    return s.str();
+  };
+  struct Case {
+    const char* name;
+    std::string parts;
+    int exitCode;
+  } cases[] = {
+      {"apart", square(0, 0, 10, true) + "," + square(20, 0, 10, true), 0},
+      {"touching", square(0, 0, 10, true) + "," + square(10, 0, 10, true), 0},
+      {"overlapping", square(0, 0, 10, true) + "," + square(9, 0, 10, true), 1},
+      {"one inside the other", square(0, 0, 50, true) + "," + square(10, 10, 10, true), 1},
+      {"on the plate but outside it", square(95, 0, 10, true), 1},
+      {"off the plate but not right of it", square(95, 0, 10, false), 1},
+      {"off the plate, right of it", square(100, 0, 10, false), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Path("fake.json")) << "{\"plate\":{\"length\":100,\"width\":100},\"parts\":["
+                                     << c.parts << "]}";
+    const std::string cmd =
+        kPython + " " + kOracle + " " + Path("fake.json") + " > " + Path("oracle.txt") + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadFile(Path("oracle.txt"));
+  }
+}
+
+// The layouts written for the samples, checked by an independent reader of the outlines.
+TEST_F(CliTest, OverlapOracleAcceptsTheLayoutsOfTheSamples) {
+  if (!fs::exists(kPython) || std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  const char* names[] = {"flange_d200", "flange_square_160", "ring_d300", "l_bracket",
+                         "u_bracket",   "gusset_arc",        "gusset_rounded", "marked_plate",
+                         "hex_plate",   "rib_slotted",       "small_tab"};
+  std::vector<std::string> parts;
+  for (const char* name : names) {
+    const std::string part = kSamples + "/" + name + ".dxf";
+    if (fs::exists(part)) parts.push_back(part + ":4");
+  }
+  if (parts.size() < 5) GTEST_SKIP() << "samples missing";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"defaults on a small plate", {"--plate", "3000x1500"}},
+      {"fine rotation", {"--plate", "3000x1500", "--fine"}},
+      {"inner and marking contours collide", {"--plate", "3000x1500", "--with-inner", "--with-mark"}},
+      {"plate too small for all", {"--plate", "1200x800", "--spacing", "5", "--margin", "0"}},
+      {"cut-in flags", {"--plate", "3000x1500", "--cutins"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = parts;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"-o", Path("o.dxf"), "--json", Path("o.json"), "--outlines",
+                             Path("o_outlines.json"), "--svg", Path("o.svg"), "--quiet"});
+    const Result r = Run(args);
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    const std::string cmd = kPython + " " + kOracle + " " + Path("o_outlines.json") + " " +
+                            Path("o.json") + " > " + Path("oracle.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+    const std::string svg = ReadFile(Path("o.svg"));
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Builders of small test parts and a recording view for the nesting tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/circle.h"
+#include "geometry/line.h"
+#include "geometry/real_arc_type.h"
+#include "geometry/text.h"
+#include "geometry/view.h"
+#include "nesting/nest_insert_set.h"
+#include "nesting/nest_part.h"
+
+namespace test_parts {
+
+inline Line* NewLine(double x1, double y1, double x2, double y2, int layer) {
+  auto* l = new Line(x1, y1, x2, y2);
+  l->layer = layer;
+  return l;
+}
+
+inline Circle* NewCircle(double cx, double cy, double r, int layer) {
+  auto* c = new Circle(cx, cy, r);
+  c->layer = layer;
+  return c;
+}
+
+inline RealArcType* NewArc(double cx, double cy, double r, double a0, double a1, int layer) {
+  auto* a = new RealArcType(cx, cy, r, a0, a1);
+  a->layer = layer;
+  return a;
+}
+
+inline Text* NewText(double x, double y, const std::string& s, double height, int layer) {
+  auto* t = new Text;
+  t->insertionPoint = RealPointType(x, y);
+  t->height = height;
+  t->width = height;
+  t->string = s;
+  t->layer = layer;
+  return t;
+}
+
+// The four sides of the rectangle (x, y)-(x + w, y + h), counter-clockwise from (x, y).
+inline void AddRect(NestPart& part, double x, double y, double w, double h, int layer) {
+  part.AddShape(NewLine(x, y, x + w, y, layer));
+  part.AddShape(NewLine(x + w, y, x + w, y + h, layer));
+  part.AddShape(NewLine(x + w, y + h, x, y + h, layer));
+  part.AddShape(NewLine(x, y + h, x, y, layer));
+}
+
+// A w x h rectangle with its lower-left corner at the origin.
+inline std::unique_ptr<NestPart> MakeRectPart(double w, double h, int layer = 1,
+                                              const std::string& name = "RECT") {
+  auto part = std::make_unique<NestPart>();
+  part->name = name;
+  AddRect(*part, 0, 0, w, h, layer);
+  return part;
+}
+
+// A washer: outer circle on layer 1, hole circle on layer 2, both about (0, 0).
+inline std::unique_ptr<NestPart> MakeRingPart(double outerRadius, double innerRadius,
+                                              const std::string& name = "RING") {
+  auto part = std::make_unique<NestPart>();
+  part->name = name;
+  part->AddShape(NewCircle(0, 0, outerRadius, 1));
+  part->AddShape(NewCircle(0, 0, innerRadius, 2));
+  return part;
+}
+
+// A 200 x 100 plate on layer 1 with two 20 x 20 square holes on layer 2, the left one at
+// x = 30, the right one at x = 150.
+inline std::unique_ptr<NestPart> MakePlateWithHoles(const std::string& name = "PLATE") {
+  auto part = std::make_unique<NestPart>();
+  part->name = name;
+  AddRect(*part, 150, 40, 20, 20, 2);
+  AddRect(*part, 0, 0, 200, 100, 1);
+  AddRect(*part, 30, 40, 20, 20, 2);
+  return part;
+}
+
+// A view that records what is drawn.
+class RecordingView : public View {
+public:
+  struct Call {
+    std::string what;  // "line", "arc", "point", "text", "marker", "grip", "xor", "endxor"
+    std::uint32_t colour = 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  std::vector<Call> calls;
+  double unitsPerPixel = 0.5;
+
+  void DrawPoint(const RealPointType& p) override { calls.push_back({"point", 0, p.x, p.y}); }
+  void DrawLine(const RealPointType& p1, const RealPointType& p2) override {
+    calls.push_back({"line", 0, p1.x, p1.y, p2.x, p2.y});
+  }
+  void DrawArc(const RealPointType& c, double r, double a0, double a1) override {
+    calls.push_back({"arc", 0, c.x, c.y, r, a1 - a0});
+  }
+  void DrawText(const RealPointType& p, const std::string&, double, double, double,
+                std::uint8_t) override {
+    calls.push_back({"text", 0, p.x, p.y});
+  }
+  void DrawMarker(const RealPointType& p) override { calls.push_back({"marker", 0, p.x, p.y}); }
+  void DrawGrip(const RealPointType& p, double) override { calls.push_back({"grip", 0, p.x, p.y}); }
+  void BeginXor(std::uint32_t rgb) override { calls.push_back({"xor", rgb}); }
+  void EndXor() override { calls.push_back({"endxor"}); }
+  double PixelsToUnits(double pixels) const override { return pixels * unitsPerPixel; }
+  double MarkerSize() const override { return 10; }
+};
+
+}  // namespace test_parts
