@@ -357,6 +357,7 @@ TEST_F(CliTest, OverlapOracleAcceptsTheLayoutsOfTheSamples) {
       {"inner and marking contours collide", {"--plate", "3000x1500", "--with-inner", "--with-mark"}},
       {"plate too small for all", {"--plate", "1200x800", "--spacing", "5", "--margin", "0"}},
       {"cut-in flags", {"--plate", "3000x1500", "--cutins"}},
+      {"a part larger than the default plate", {kSamples + "/oversize_plate.dxf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
