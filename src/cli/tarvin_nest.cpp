@@ -26,6 +26,7 @@
 
 #include "dxf/read_dxf.h"
 #include "geometry/circle.h"
+#include "geometry/geo_math.h"
 #include "geometry/insert.h"
 #include "geometry/line.h"
 #include "geometry/pline.h"
@@ -58,7 +59,7 @@ constexpr double kFlattenError = 0.005;  // mm
 constexpr int kMaxArcPieces = 4096;
 // A part counts as on the plate when its outline box lies within the plate by this much.
 constexpr double kOnPlateSlack = 1e-6;  // mm
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = static_cast<double>(geo::Pi);
 
 const char kUsage[] =
     "usage: tarvin-nest [options] PART.dxf[:AMOUNT]... -o NEST.dxf\n"

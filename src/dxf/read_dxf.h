@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -126,6 +127,16 @@ class ReadDXF {
   bool SeekValue(std::string_view wanted, std::string_view stop = {});
   // "230" from `entityStart` up to the next "  0": true when its value is below 0.
   bool ExtrusionMirrors(std::uint64_t entityStart);
+  // BeginEntity's result when the entity is to be read on.
+  static constexpr int kReadOn = -1;
+  // Common start of an entity reader, with `start` the position behind the name line: 2 when
+  // `shape` could not be made, 1 without a layer group, 0 on a hidden layer (the file back at
+  // `start`); otherwise the layer number is set and the result is kReadOn.
+  int BeginEntity(Shape* shape, std::uint64_t start);
+  // Common end of an entity reader: mirrored by the extrusion found from `start`, the file left
+  // at `resume`, the shape placed and appended (a degenerate one is dropped with 0).
+  int PlaceEntity(std::unique_ptr<Shape> shape, std::uint64_t start, std::uint64_t resume,
+                  const RealPointType& b, const RealPointType& p, double sx, double sy, double r);
 
   // The entity readers, entered with the entity's name line just read.
   virtual int ReadLineEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
@@ -156,6 +167,14 @@ class ReadDXF {
     int count = 0;
     Vertex first, previous;
   };
+  enum class LayerGroup { kMissing, kHidden, kVisible };
+  // Reads the next layer group (up to a non-empty `stop` line); `layer` is set only when the
+  // layer is visible.
+  LayerGroup ReadLayerGroup(std::string_view stop, std::int32_t& layer);
+  // Places the polyline by the context, mirrored by the extrusion found from `start`, and
+  // empties segments.
+  void BeginPolyline(PolylineState& state, std::uint64_t start, const RealPointType& b,
+                     const RealPointType& p, double sx, double sy, double r);
   // Adds a vertex by the segment rule; 0, or 2 when an arc cannot be built or memory runs out.
   int AddPolylineVertex(PolylineState& state, const Vertex& v);
   int ClosePolyline(PolylineState& state);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dxf/dxf_text_codec.h"
 #include "dxf/read_dxf.h"
@@ -95,18 +96,54 @@ bool ReadDXF::ExtrusionMirrors(std::uint64_t entityStart) {
   return SeekValue("230\n", "  0\n") && LineReal() < 0;
 }
 
+ReadDXF::LayerGroup ReadDXF::ReadLayerGroup(std::string_view stop, std::int32_t& layer) {
+  if (!SeekValue("  8\n", stop)) return LayerGroup::kMissing;
+  std::string name = LineValue();
+  if (IsHiddenLayer(name)) return LayerGroup::kHidden;
+  layer = LayerNumberOf(name);
+  return LayerGroup::kVisible;
+}
+
+int ReadDXF::BeginEntity(Shape* shape, std::uint64_t start) {
+  if (!shape) return 2;
+  switch (ReadLayerGroup({}, shape->layer)) {
+    case LayerGroup::kMissing:
+      return 1;
+    case LayerGroup::kHidden:
+      SeekTo(start);
+      return 0;
+    case LayerGroup::kVisible:
+      break;
+  }
+  return kReadOn;
+}
+
+int ReadDXF::PlaceEntity(std::unique_ptr<Shape> shape, std::uint64_t start, std::uint64_t resume,
+                         const RealPointType& b, const RealPointType& p, double sx, double sy,
+                         double r) {
+  bool mirror = ExtrusionMirrors(start);
+  SeekTo(resume);
+  Place(*shape, b, p, sx, sy, r, mirror);
+  if (!shape->IsValid()) return 0;
+  return AppendShape(shape.release());
+}
+
+void ReadDXF::BeginPolyline(PolylineState& state, std::uint64_t start, const RealPointType& b,
+                            const RealPointType& p, double sx, double sy, double r) {
+  bool mirror = ExtrusionMirrors(start);
+  state.b = b;
+  state.p = p;
+  state.sx = mirror ? -sx : sx;
+  state.sy = sy;
+  state.r = r;
+  ClearSegments();
+}
+
 int ReadDXF::ReadLineEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
                             double r) {
   std::uint64_t start = Tell();
   std::unique_ptr<Line> shape(new (std::nothrow) Line());
-  if (!shape) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  shape->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
   double v[4];
   static constexpr std::string_view kGroups[4] = {" 10\n", " 20\n", " 11\n", " 21\n"};
   for (int i = 0; i < 4; ++i) {
@@ -117,50 +154,28 @@ int ReadDXF::ReadLineEntity(const RealPointType& b, const RealPointType& p, doub
   shape->start.y = v[1];
   shape->end.x = v[2];
   shape->end.y = v[3];
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(start);
-  Place(*shape, b, p, sx, sy, r, mirror);
-  if (!shape->IsValid()) return 0;
-  return AppendShape(shape.release());
+  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
 }
 
 int ReadDXF::ReadCircleEntity(const RealPointType& b, const RealPointType& p, double sx,
                               double sy, double r) {
   std::uint64_t start = Tell();
   std::unique_ptr<Circle> shape(new (std::nothrow) Circle());
-  if (!shape) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  shape->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
   if (!SeekValue(" 10\n")) return 1;
   shape->centre.x = LineReal();
   if (!SeekValue(" 20\n")) return 1;
   shape->centre.y = LineReal();
   if (!SeekValue(" 40\n")) return 1;
   shape->radius = LineReal();
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(start);
-  Place(*shape, b, p, sx, sy, r, mirror);
-  if (!shape->IsValid()) return 0;
-  return AppendShape(shape.release());
+  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
 }
 
 int ReadDXF::ReadArcEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
                            double r) {
   std::uint64_t start = Tell();
   std::unique_ptr<RealArcType> shape(new (std::nothrow) RealArcType());
-  if (!shape) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  shape->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
   double v[5];
   static constexpr std::string_view kGroups[5] = {" 10\n", " 20\n", " 40\n", " 50\n", " 51\n"};
   for (int i = 0; i < 5; ++i) {
@@ -172,11 +187,7 @@ int ReadDXF::ReadArcEntity(const RealPointType& b, const RealPointType& p, doubl
   shape->radius = v[2];
   shape->startAngle = v[3];
   shape->endAngle = v[4];
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(start);
-  Place(*shape, b, p, sx, sy, r, mirror);
-  if (!shape->IsValid()) return 0;
-  return AppendShape(shape.release());
+  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
 }
 
 void ReadDXF::SnapInsertScales(Insert& insert) {
@@ -190,14 +201,7 @@ int ReadDXF::ReadInsertEntity(const RealPointType& b, const RealPointType& p, do
                               double sy, double r, bool explodeInserts, bool keepStartMarkers) {
   std::uint64_t start = Tell();
   std::unique_ptr<Insert> insert(new (std::nothrow) Insert());
-  if (!insert) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  insert->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(insert.get(), start); result != kReadOn) return result;
   SeekTo(start);
   if (!SeekValue("  2\n")) return 1;
   std::string rawName = LineValue();
@@ -243,14 +247,7 @@ int ReadDXF::ReadTextEntity(const RealPointType& b, const RealPointType& p, doub
                             double r) {
   std::uint64_t start = Tell();
   std::unique_ptr<Text> text(new (std::nothrow) Text());
-  if (!text) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  text->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(text.get(), start); result != kReadOn) return result;
   if (!SeekValue(" 10\n")) return 1;
   text->insertionPoint.x = LineReal();
   if (!SeekValue(" 20\n")) return 1;
@@ -266,32 +263,19 @@ int ReadDXF::ReadTextEntity(const RealPointType& b, const RealPointType& p, doub
   text->width = SeekValue(" 41\n", "  0\n") ? text->height * LineReal() : text->height;
   SeekTo(behindY);
   text->flags = SeekValue(" 71\n", "  0\n") ? static_cast<std::uint8_t>(LineInteger()) : 0;
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(behindY);
-  Place(*text, b, p, sx, sy, r, mirror);
-  return AppendShape(text.release());
+  return PlaceEntity(std::move(text), start, behindY, b, p, sx, sy, r);
 }
 
 int ReadDXF::ReadPointEntity(const RealPointType& b, const RealPointType& p, double sx,
                              double sy, double r) {
   std::uint64_t start = Tell();
   std::unique_ptr<RealPointType> point(new (std::nothrow) RealPointType());
-  if (!point) return 2;
-  if (!SeekValue("  8\n")) return 1;
-  std::string layer = LineValue();
-  if (IsHiddenLayer(layer)) {
-    SeekTo(start);
-    return 0;
-  }
-  point->layer = LayerNumberOf(layer);
+  if (int result = BeginEntity(point.get(), start); result != kReadOn) return result;
   if (!SeekValue(" 10\n")) return 1;
   point->x = LineReal();
   if (!SeekValue(" 20\n")) return 1;
   point->y = LineReal();
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(start);
-  Place(*point, b, p, sx, sy, r, mirror);
-  return AppendShape(point.release());
+  return PlaceEntity(std::move(point), start, start, b, p, sx, sy, r);
 }
 
 bool ReadDXF::BulgeToArc(RealArcType& arc, double bulge, const RealPointType& start,
@@ -381,24 +365,14 @@ int ReadDXF::ReadLwPolylineEntity(const RealPointType& b, const RealPointType& p
                                   double sy, double r) {
   std::uint64_t start = Tell();
   PolylineState state;
-  bool layerFound = SeekValue("  8\n", "  0\n");
-  if (layerFound) {
-    std::string layer = LineValue();
-    if (IsHiddenLayer(layer)) return 0;
-    state.layer = LayerNumberOf(layer);
-  }
+  LayerGroup layer = ReadLayerGroup("  0\n", state.layer);
+  if (layer == LayerGroup::kHidden) return 0;
   long flags = 0;
-  if (layerFound) {
+  if (layer == LayerGroup::kVisible) {
     SeekTo(start);
     if (SeekValue(" 70\n", "  0\n")) flags = LineInteger();
   }
-  bool mirror = ExtrusionMirrors(start);
-  state.b = b;
-  state.p = p;
-  state.sx = mirror ? -sx : sx;
-  state.sy = sy;
-  state.r = r;
-  ClearSegments();
+  BeginPolyline(state, start, b, p, sx, sy, r);
 
   std::uint64_t cursor = start;
   for (;;) {
@@ -437,25 +411,15 @@ int ReadDXF::ReadPolylineEntity(const RealPointType& b, const RealPointType& p, 
                                 double sy, double r) {
   std::uint64_t start = Tell();
   PolylineState state;
-  bool layerFound = SeekValue("  8\n", "  0\n");
-  if (layerFound) {
-    std::string layer = LineValue();
-    if (IsHiddenLayer(layer)) return 0;
-    state.layer = LayerNumberOf(layer);
-  }
+  LayerGroup layer = ReadLayerGroup("  0\n", state.layer);
+  if (layer == LayerGroup::kHidden) return 0;
   long pf = 0;
-  if (layerFound) {
+  if (layer == LayerGroup::kVisible) {
     SeekTo(start);
     if (SeekLine(" 70\n", "  70\n", "SEQEND\n", "  0\n") == 0 && ReadLine() == 0)
       pf = LineInteger();
   }
-  bool mirror = ExtrusionMirrors(start);
-  state.b = b;
-  state.p = p;
-  state.sx = mirror ? -sx : sx;
-  state.sy = sy;
-  state.r = r;
-  ClearSegments();
+  BeginPolyline(state, start, b, p, sx, sy, r);
 
   std::uint64_t cursor = start;
   std::uint64_t lastSearchStart = start;

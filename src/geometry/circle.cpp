@@ -8,19 +8,14 @@
 #include "geometry/geo_math.h"
 #include "geometry/math_lib.h"
 #include "geometry/real_arc_type.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 
 namespace {
 
-bool Within(const RealPointType& a, const RealPointType& b, double tol) {
-  return DistanceOf(a, b) <= tol;
-}
-
-void SetXY(RealPointType& out, const RealPointType& p) {
-  out.x = p.x;
-  out.y = p.y;
-}
+using shape_helpers::SetXY;
+using shape_helpers::Within;
 
 // The four quadrant points in the order left, right, bottom, top.
 void QuadrantPoints(const RealPointType& c, double r, RealPointType q[4]) {
@@ -102,18 +97,7 @@ int Circle::Snap(const RealPointType& pick, int modes, double tolerance, RealPoi
       }
     }
   }
-  if (modes & SnapNearest) {
-    RealPointType n;
-    if (NearestPoint(pick, n, tolerance)) {
-      SetXY(out, n);
-      return SnapNearest;
-    }
-  }
-  if ((modes & SnapCentre) && (IsNear(pick, tolerance) || Within(pick, centre, tolerance))) {
-    SetXY(out, centre);
-    return SnapCentre;
-  }
-  return SnapNone;
+  return shape_helpers::SnapNearestOrCentre(*this, centre, pick, modes, tolerance, out);
 }
 
 bool Circle::IsNear(const RealPointType& p, double tolerance) const {
@@ -133,15 +117,7 @@ bool Circle::IsInRect(const RealPointType& corner1, const RealPointType& corner2
   bool inside = true;
   for (const auto& p : q) inside = inside && p.IsInRect(corner1, corner2, false);
   if (inside) return true;
-  if (!crossing) return false;
-  const RealPointType a(corner1.x, corner1.y), b(corner2.x, corner1.y), c(corner1.x, corner2.y),
-      d(corner2.x, corner2.y);
-  const RealPointType* edges[4][2] = {{&a, &b}, {&a, &c}, {&c, &d}, {&b, &d}};
-  for (const auto& e : edges) {
-    MathLib m;
-    if (m.IntersectSegmentArc(FullArc(centre, radius), *e[0], *e[1]) == 0) return true;
-  }
-  return false;
+  return crossing && shape_helpers::RectSidesMeetArc(corner1, corner2, FullArc(centre, radius));
 }
 
 // Inside when the centre lies in c, the outlines do not meet and this circle is not the
@@ -166,15 +142,7 @@ bool Circle::IsContourPart() const { return true; }
 
 // A negative resulting radius is clamped to 0 and reported as failure.
 bool Circle::Offset(Shape& out, double distance) const {
-  auto* c = dynamic_cast<Circle*>(&out);
-  if (!c || out.type != type) return false;
-  c->Assign(*this);
-  c->radius = radius + distance;
-  if (c->radius < 0) {
-    c->radius = 0;
-    return false;
-  }
-  return true;
+  return shape_helpers::OffsetRadius(*this, out, distance);
 }
 
 // Without a reference the intersection nearer to p wins (the first on a tie); with one,
@@ -184,12 +152,7 @@ bool Circle::Project(const RealPointType& p, RealPointType& out,
   if (p.SameAs(centre)) return false;
   MathLib m;
   if (m.IntersectLineCircle(radius, centre, centre, p) != 0) return false;
-  if (reference) {
-    SetXY(out, DistanceOf(m.Point1, *reference) < DistanceOf(m.Point2, *reference) ? m.Point1
-                                                                                  : m.Point2);
-  } else {
-    SetXY(out, DistanceOf(m.Point2, p) < DistanceOf(m.Point1, p) ? m.Point2 : m.Point1);
-  }
+  SetXY(out, shape_helpers::NearerIntersection(m, p, reference));
   return true;
 }
 
@@ -225,10 +188,7 @@ bool Circle::Break(const RealPointType& a, const RealPointType& b, Shape*& piece
 
 bool Circle::ToText(std::string& out) const {
   Shape::ToText(out);
-  out += ',';
-  out += TextForm::RealOrEmpty(centre.x);
-  out += ',';
-  out += TextForm::RealOrEmpty(centre.y);
+  shape_helpers::AppendPointFields(out, centre);
   out += ',';
   out += TextForm::Real(radius);
   return true;
@@ -237,8 +197,7 @@ bool Circle::ToText(std::string& out) const {
 bool Circle::FromText(const std::string& text, std::string& rest) {
   std::string tail;
   if (!Shape::FromText(text, tail)) return false;
-  centre.x = TextForm::ToReal(TextForm::NextField(tail));
-  centre.y = TextForm::ToReal(TextForm::NextField(tail));
+  shape_helpers::ReadPointFields(tail, centre);
   radius = TextForm::ToReal(TextForm::NextField(tail));
   if (radius < 0) radius = 0;
   rest = std::move(tail);

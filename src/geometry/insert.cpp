@@ -7,21 +7,15 @@
 
 #include "geometry/circle.h"
 #include "geometry/geo_math.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 #include "qmxlib/qmx_strings.h"
 
 namespace {
 
-void SetXY(RealPointType& out, const RealPointType& p) {
-  out.x = p.x;
-  out.y = p.y;
-}
-
-bool SameAngle(double a, double b) {
-  double d = std::fabs(a - b);
-  return d < Tol::Identity || std::fabs(d - 360.0) < Tol::Identity;
-}
+using shape_helpers::SameAngle;
+using shape_helpers::SetXY;
 
 bool EqualsIgnoringCase(const std::string& s, const char* word) {
   std::size_t i = 0;
@@ -153,10 +147,7 @@ bool Insert::Stretch(const RealPointType&, const RealPointType&, const RealPoint
 
 bool Insert::ToText(std::string& out) const {
   Shape::ToText(out);
-  out += ',';
-  out += TextForm::RealOrEmpty(insertionPoint.x);
-  out += ',';
-  out += TextForm::RealOrEmpty(insertionPoint.y);
+  shape_helpers::AppendPointFields(out, insertionPoint);
   out += ',';
   out += TextForm::Real(scaleX);
   out += ',';
@@ -173,8 +164,7 @@ bool Insert::ToText(std::string& out) const {
 bool Insert::FromText(const std::string& text, std::string& rest) {
   std::string tail;
   if (!Shape::FromText(text, tail)) return false;
-  insertionPoint.x = TextForm::ToReal(TextForm::NextField(tail));
-  insertionPoint.y = TextForm::ToReal(TextForm::NextField(tail));
+  shape_helpers::ReadPointFields(tail, insertionPoint);
   scaleX = TextForm::ToReal(TextForm::NextField(tail));
   scaleY = TextForm::ToReal(TextForm::NextField(tail));
   rotation = TextForm::ToReal(TextForm::NextField(tail));

@@ -8,6 +8,7 @@
 #include "geometry/geo_math.h"
 #include "geometry/math_lib.h"
 #include "geometry/real_arc_type.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 
@@ -19,15 +20,8 @@ const Line* AsLine(const Shape& s) {
 
 Line* AsLine(Shape& s) { return s.type == ShapeLine ? dynamic_cast<Line*>(&s) : nullptr; }
 
-void SetXY(RealPointType& p, const RealPointType& from) {
-  p.x = from.x;
-  p.y = from.y;
-}
-
-// Both coordinate differences within tol.
-bool Coincide(const RealPointType& a, const RealPointType& b, double tol) {
-  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
-}
+using shape_helpers::Coincide;
+using shape_helpers::SetXY;
 
 }  // namespace
 

@@ -23,6 +23,20 @@ RealPointType ArcEndPoint(const ArcOperand& arc) {
   return PolarPoint(RealPointType(arc.cx, arc.cy), arc.end, arc.r);
 }
 
+// The points at distance d on either side of `base`, across the direction to `towards`, into
+// out.Point1 (offset d) and out.Point2 (offset -d). 1, with out untouched, when the direction
+// is undefined.
+int OffsetBothWays(MathLib& out, const RealPointType& base, const RealPointType& towards,
+                   double d) {
+  MathLib t;
+  if (t.OffsetPoint(base, towards, d) != 0) return 1;
+  RealPointType first = t.Point1;
+  if (t.OffsetPoint(base, towards, -d) != 0) return 1;
+  SetXY(out.Point1, first.x, first.y);
+  SetXY(out.Point2, t.Point1.x, t.Point1.y);
+  return 0;
+}
+
 }  // namespace
 
 int MathLib::PointBeyond(const RealPointType& p1, const RealPointType& p2, double d) {
@@ -76,13 +90,7 @@ int MathLib::CentresThroughPoints(const RealPointType& a, const RealPointType& b
     return 0;
   }
   double s = std::sqrt(std::fabs(r * r - h * h));
-  MathLib t;
-  if (t.OffsetPoint(m, a, s) != 0) return 1;
-  RealPointType c1 = t.Point1;
-  if (t.OffsetPoint(m, a, -s) != 0) return 1;
-  SetXY(Point1, c1.x, c1.y);
-  SetXY(Point2, t.Point1.x, t.Point1.y);
-  return 0;
+  return OffsetBothWays(*this, m, a, s);
 }
 
 int MathLib::IntersectLines(const RealPointType& a1, const RealPointType& a2,
@@ -218,12 +226,7 @@ int MathLib::IntersectCircles(const RealPointType& c1, double r1, const RealPoin
   double h = std::fabs(r2 * std::sin(alpha));
   RealPointType towards = c2;
   if (Equal(f, c2)) SetXY(towards, c2.x + (c2.x - c1.x), c2.y + (c2.y - c1.y));
-  if (t.OffsetPoint(f, towards, h) != 0) return 1;
-  RealPointType p1 = t.Point1;
-  if (t.OffsetPoint(f, towards, -h) != 0) return 1;
-  SetXY(Point1, p1.x, p1.y);
-  SetXY(Point2, t.Point1.x, t.Point1.y);
-  return 0;
+  return OffsetBothWays(*this, f, towards, h);
 }
 
 bool MathLib::IsOffArc(const ArcOperand& arc, const RealPointType& p) {

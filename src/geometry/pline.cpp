@@ -12,16 +12,14 @@
 #include "geometry/circle.h"
 #include "geometry/geo_math.h"
 #include "geometry/line.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/math_lib.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 
 namespace {
 
-void SetXY(RealPointType& out, const RealPointType& p) {
-  out.x = p.x;
-  out.y = p.y;
-}
+using shape_helpers::SetXY;
 
 // Fields of the vertex list longer than this count as empty.
 constexpr std::size_t kMaxVertexField = 255;

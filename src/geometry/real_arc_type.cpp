@@ -7,24 +7,15 @@
 #include "geometry/circle.h"
 #include "geometry/line.h"
 #include "geometry/math_lib.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 
 namespace {
 
-bool Within(const RealPointType& a, const RealPointType& b, double tol) {
-  return DistanceOf(a, b) <= tol;
-}
-
-// Coincidence of end points as IsConnectedTo counts it: per coordinate.
-bool Coincide(const RealPointType& a, const RealPointType& b, double tol) {
-  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
-}
-
-void SetXY(RealPointType& out, const RealPointType& p) {
-  out.x = p.x;
-  out.y = p.y;
-}
+using shape_helpers::Coincide;
+using shape_helpers::SetXY;
+using shape_helpers::Within;
 
 }  // namespace
 
@@ -148,18 +139,7 @@ int RealArcType::Snap(const RealPointType& pick, int modes, double tolerance,
       }
     }
   }
-  if (modes & SnapNearest) {
-    RealPointType n;
-    if (NearestPoint(pick, n, tolerance)) {
-      SetXY(out, n);
-      return SnapNearest;
-    }
-  }
-  if ((modes & SnapCentre) && (IsNear(pick, tolerance) || Within(pick, centre, tolerance))) {
-    SetXY(out, centre);
-    return SnapCentre;
-  }
-  return SnapNone;
+  return shape_helpers::SnapNearestOrCentre(*this, centre, pick, modes, tolerance, out);
 }
 
 bool RealArcType::IsNear(const RealPointType& p, double tolerance) const {
@@ -184,15 +164,7 @@ bool RealArcType::IsInRect(const RealPointType& corner1, const RealPointType& co
   RealPointType min, max;
   ArcExtents(Operand(), min, max);
   if (min.IsInRect(corner1, corner2, false) && max.IsInRect(corner1, corner2, false)) return true;
-  if (!crossing) return false;
-  const RealPointType a(corner1.x, corner1.y), b(corner2.x, corner1.y), c(corner1.x, corner2.y),
-      d(corner2.x, corner2.y);
-  const RealPointType* edges[4][2] = {{&a, &b}, {&a, &c}, {&c, &d}, {&b, &d}};
-  for (const auto& edge : edges) {
-    MathLib m;
-    if (m.IntersectSegmentArc(Operand(), *edge[0], *edge[1]) == 0) return true;
-  }
-  return false;
+  return crossing && shape_helpers::RectSidesMeetArc(corner1, corner2, Operand());
 }
 
 bool RealArcType::IsInCircle(const Circle& c) const {
@@ -231,15 +203,7 @@ bool RealArcType::IsContourPart() const { return true; }
 
 // A negative resulting radius is clamped to 0 and reported as failure.
 bool RealArcType::Offset(Shape& out, double distance) const {
-  auto* a = dynamic_cast<RealArcType*>(&out);
-  if (!a || out.type != type) return false;
-  a->Assign(*this);
-  a->radius = radius + distance;
-  if (a->radius < 0) {
-    a->radius = 0;
-    return false;
-  }
-  return true;
+  return shape_helpers::OffsetRadius(*this, out, distance);
 }
 
 // Only intersections on the arc count; two are chosen as by the circle.
@@ -253,11 +217,8 @@ bool RealArcType::Project(const RealPointType& p, RealPointType& out,
   if (!on1 && !on2) return false;
   if (on1 != on2) {
     SetXY(out, on1 ? m.Point1 : m.Point2);
-  } else if (reference) {
-    SetXY(out, DistanceOf(m.Point1, *reference) < DistanceOf(m.Point2, *reference) ? m.Point1
-                                                                                  : m.Point2);
   } else {
-    SetXY(out, DistanceOf(m.Point2, p) < DistanceOf(m.Point1, p) ? m.Point2 : m.Point1);
+    SetXY(out, shape_helpers::NearerIntersection(m, p, reference));
   }
   return true;
 }
@@ -375,10 +336,7 @@ Shape* RealArcType::Join(const Shape& other) const {
 
 bool RealArcType::ToText(std::string& out) const {
   Shape::ToText(out);
-  out += ',';
-  out += TextForm::RealOrEmpty(centre.x);
-  out += ',';
-  out += TextForm::RealOrEmpty(centre.y);
+  shape_helpers::AppendPointFields(out, centre);
   out += ',';
   out += TextForm::Real(radius);
   out += ',';
@@ -391,8 +349,7 @@ bool RealArcType::ToText(std::string& out) const {
 bool RealArcType::FromText(const std::string& text, std::string& rest) {
   std::string tail;
   if (!Shape::FromText(text, tail)) return false;
-  centre.x = TextForm::ToReal(TextForm::NextField(tail));
-  centre.y = TextForm::ToReal(TextForm::NextField(tail));
+  shape_helpers::ReadPointFields(tail, centre);
   radius = TextForm::ToReal(TextForm::NextField(tail));
   if (radius < 0) radius = 0;
   startAngle = TextForm::ToReal(TextForm::NextField(tail));

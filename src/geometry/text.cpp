@@ -7,22 +7,15 @@
 #include "geometry/circle.h"
 #include "geometry/geo_math.h"
 #include "geometry/line.h"
+#include "geometry/shape_helpers.h"
 #include "geometry/tolerances.h"
 #include "geometry/view.h"
 #include "qmxlib/qmx_strings.h"
 
 namespace {
 
-void SetXY(RealPointType& out, const RealPointType& p) {
-  out.x = p.x;
-  out.y = p.y;
-}
-
-// Angles equal, or a whole turn apart.
-bool SameAngle(double a, double b) {
-  double d = std::fabs(a - b);
-  return d < Tol::Identity || std::fabs(d - 360.0) < Tol::Identity;
-}
+using shape_helpers::SameAngle;
+using shape_helpers::SetXY;
 
 }  // namespace
 
@@ -190,10 +183,7 @@ bool Text::Stretch(const RealPointType& corner1, const RealPointType& corner2,
 
 bool Text::ToText(std::string& out) const {
   Shape::ToText(out);
-  out += ',';
-  out += TextForm::RealOrEmpty(insertionPoint.x);
-  out += ',';
-  out += TextForm::RealOrEmpty(insertionPoint.y);
+  shape_helpers::AppendPointFields(out, insertionPoint);
   out += ',';
   out += std::to_string(flags);
   out += ',';
@@ -211,8 +201,7 @@ bool Text::ToText(std::string& out) const {
 bool Text::FromText(const std::string& text, std::string& rest) {
   std::string tail;
   if (!Shape::FromText(text, tail)) return false;
-  insertionPoint.x = TextForm::ToReal(TextForm::NextField(tail));
-  insertionPoint.y = TextForm::ToReal(TextForm::NextField(tail));
+  shape_helpers::ReadPointFields(tail, insertionPoint);
   flags = static_cast<std::uint8_t>(TextForm::ToInt(TextForm::NextField(tail)));
   height = TextForm::ToReal(TextForm::NextField(tail));
   angle = TextForm::ToReal(TextForm::NextField(tail));

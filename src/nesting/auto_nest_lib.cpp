@@ -1051,15 +1051,19 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
       region.m = 0;
       region.s = std::max(settings.PartToPartSpace, 0.5);
       region.t = settings.ScanStep();
-      double bestAngle = 0, bestValue = 0;
-      bool haveBest = false;
-      for (int i = 0; i <= angleSteps; ++i) {
-        double d = step * i;
+      // Turns the pair by d about the origin and anchors the search region at the turned seed.
+      auto turnPair = [&](double d) {
         seed->RotateAbout(FilterAll, origin, RotateFree, d);
         partner->RotateAbout(FilterAll, origin, RotateFree, d);
         seedObstacles(seed);
         region.x0 = seed->boundsMin.x;
         region.y0 = seed->boundsMin.y;
+      };
+      double bestAngle = 0, bestValue = 0;
+      bool haveBest = false;
+      for (int i = 0; i <= angleSteps; ++i) {
+        double d = step * i;
+        turnPair(d);
         double v = 0;
         bool ok = PlacePart(partner, true, true, region, obstacles, stopFlag, v);
         seed->RotateAbout(FilterAll, origin, RotateFree, -d);
@@ -1075,11 +1079,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
           haveBest = true;
         }
       }
-      seed->RotateAbout(FilterAll, origin, RotateFree, bestAngle);
-      partner->RotateAbout(FilterAll, origin, RotateFree, bestAngle);
-      seedObstacles(seed);
-      region.x0 = seed->boundsMin.x;
-      region.y0 = seed->boundsMin.y;
+      turnPair(bestAngle);
       double v = 0;
       if (!PlacePart(partner, false, true, region, obstacles, stopFlag, v)) return false;
     }

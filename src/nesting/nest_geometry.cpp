@@ -40,20 +40,30 @@ void FreeChain(DwgNode& head) {
   ClearRecord(head.data);
 }
 
+namespace {
+
+// Appends a clone of s to target; false when memory runs out (nothing is appended).
+bool AppendClone(const Shape& s, List<Shape*>& target) {
+  Shape* copy = nullptr;
+  try {
+    copy = s.Clone();
+    if (!copy) return false;
+    target.Append(copy);
+  } catch (const std::bad_alloc&) {
+    delete copy;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyShapes(const List<Shape*>& source, List<Shape*>& target, bool ignoreInner, bool append,
                 bool ignoreMark) {
   if (!append) target.Clear();
   for (Shape* s : source) {
     if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
-    Shape* copy = nullptr;
-    try {
-      copy = s->Clone();
-      if (!copy) return false;
-      target.Append(copy);
-    } catch (const std::bad_alloc&) {
-      delete copy;
-      return false;
-    }
+    if (!AppendClone(*s, target)) return false;
   }
   return true;
 }
@@ -191,15 +201,7 @@ bool CollectInWindow(bool ignoreInner, bool ignoreMark, const RealPointType& cor
   for (const Shape* s : source) {
     if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
     if (!s->IsInRect(corner1, corner2, true)) continue;
-    Shape* copy = nullptr;
-    try {
-      copy = s->Clone();
-      if (!copy) return false;
-      target.Append(copy);
-    } catch (const std::bad_alloc&) {
-      delete copy;
-      return false;
-    }
+    if (!AppendClone(*s, target)) return false;
   }
   return true;
 }

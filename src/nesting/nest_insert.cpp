@@ -16,7 +16,7 @@ constexpr double kSearchRange = 45.0;
 constexpr int kSearchSteps = 30;
 constexpr int kMinSearchSteps = 10;
 constexpr double kMinPrecision = 0.0001;
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = static_cast<double>(geo::Pi);
 
 // Deletes the node `from` and every node after it.
 void TrimFrom(List<Shape*>& list, Node<Shape*>* from) {

@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include "qmxlib/qmx_strings.h"
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -31,12 +33,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 void IniDocument::Parse(std::string_view text) {
   sections_.clear();
   sections_.push_back(Section{});
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  QMXStrings::SkipByteOrderMark(text);
   while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = QMXStrings::NextLine(text);
     std::string_view trimmed = Trim(line);
     if (trimmed.size() >= 2 && trimmed.front() == '[') {
       std::size_t close = trimmed.find(']');

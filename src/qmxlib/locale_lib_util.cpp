@@ -13,6 +13,7 @@
 
 #include "qmxlib/app_services.h"
 #include "qmxlib/message_service.h"
+#include "qmxlib/qmx_strings.h"
 
 namespace {
 
@@ -237,12 +238,9 @@ std::string FormatPattern(std::string_view pattern, const std::vector<MessageArg
 
 std::map<int, std::string> LocaleLibUtil::ParseCatalogue(std::string_view text) {
   std::map<int, std::string> texts;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  QMXStrings::SkipByteOrderMark(text);
   while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = QMXStrings::NextLine(text);
     std::size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i == line.size() || line[i] == '#') continue;
