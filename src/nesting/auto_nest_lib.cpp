@@ -907,6 +907,18 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
                             StopFlag stopFlag, double& value) {
   value = 0;
   if (!item) return true;
+  NestPartPosition pick;
+  bool inside = false;
+  if (!ChoosePlacement(item, pairingMode, region, obstacles, stopFlag, pick, inside)) return false;
+  CommitPlacement(item, pick, evaluateOnly, obstacles);
+  value = pick.value;
+  return true;
+}
+
+bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
+                                  const NestRegion& region, NestObstacles& obstacles,
+                                  StopFlag stopFlag, NestPartPosition& pick, bool& inside) {
+  inside = false;
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   const ObstacleIndex& index = IndexFor(obstacles.chain);
   SearchContext ctx = MakeContext(obstacles, index, region);
@@ -943,8 +955,9 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
       }
     if (!chosen) chosen = &cand[0];
   }
-  NestPartPosition pick = *chosen;
-  if (!pairingMode && !EndsInside(pick, region)) {
+  pick = *chosen;
+  inside = EndsInside(pick, region);
+  if (!pairingMode && !inside) {
     // Fits nowhere on the plate: lay it beyond the plate's right edge, right of everything.
     double tx = std::max(ctx.hi.x, region.L) + region.s;
     double ty = region.y0 + region.m;
@@ -954,12 +967,16 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
     pick.boundsMax.y += ty - pick.boundsMin.y;
     pick.boundsMin = RealPointType(tx, ty);
   }
+  return true;
+}
+
+void AutoNestLib::CommitPlacement(NestInsertSet* item, const NestPartPosition& pick,
+                                  bool evaluateOnly, NestObstacles& obstacles) {
+  const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   if (!evaluateOnly) ApplyCandidate(item, pick, true);
-  value = pick.value;
   item->UpdateOutline(ignoreInner, ignoreMark);
   CopyShapes(item->outline.shapes, obstacles.shapes, ignoreInner, true, ignoreMark);
   ShapesToElements(item->outline.shapes, obstacles.chain, ignoreInner, ignoreMark);
-  return true;
 }
 
 bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag) {
@@ -1184,6 +1201,31 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
             }
           }
           if (!next) break;
+          if (next->IsGroup()) {
+            // A pair that fits nowhere on the plate is split up: each member may still fit
+            // on its own, and must not be laid beyond the plate only because of its partner.
+            NestPartPosition pick;
+            bool inside = false;
+            if (!ChoosePlacement(next, false, region, obstacles, stopFlag, pick, inside)) {
+              result = false;
+              break;
+            }
+            if (!inside) {
+              for (NestInsertSetItem* rec : next->items) {
+                NestInsertSet* member = rec ? rec->member : nullptr;
+                if (!member) continue;
+                member->grouped = false;
+                member->nestPass = 1;
+                member->UpdateOutline(ignoreInner, ignoreMark);
+                ++maximum;
+              }
+              layout.Remove(next);
+              continue;
+            }
+            next->nestPass = 2;
+            CommitPlacement(next, pick, false, obstacles);
+            continue;
+          }
           next->nestPass = 2;
           double v = 0;
           if (!PlacePart(next, false, false, region, obstacles, stopFlag, v)) {

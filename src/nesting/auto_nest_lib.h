@@ -53,6 +53,15 @@ public:
   bool PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairingMode,
                  const NestRegion& region, NestObstacles& obstacles, StopFlag stopFlag,
                  double& value);
+  // The pose PlacePart would give the item, without applying it; `inside` tells whether it
+  // ends on the plate (otherwise the pose is the fallback right of everything placed).
+  // False only when stopped.
+  bool ChoosePlacement(NestInsertSet* item, bool pairingMode, const NestRegion& region,
+                       NestObstacles& obstacles, StopFlag stopFlag, NestPartPosition& pick,
+                       bool& inside);
+  // Applies a chosen pose (unless evaluateOnly) and adds the item's outline to the obstacles.
+  void CommitPlacement(NestInsertSet* item, const NestPartPosition& pick, bool evaluateOnly,
+                       NestObstacles& obstacles);
   bool FindPosition(NestInsertSet* item, const NestRegion& region, NestObstacles& obstacles,
                     StopFlag stopFlag, RealPointType& translation);
   bool TestCollision(NestInsertSet* item, double x, double y, const ElementChain& chain,

@@ -161,6 +161,48 @@ TEST(AutoNest, PartLargerThanThePlateEndsRightOfIt) {
   EXPECT_EQ(FindEdgeCrossing(lib), "");
 }
 
+// A pair that fits nowhere on the plate is split, so that a member that fits on its own is
+// not laid beyond the plate because of its partner.
+TEST(AutoNest, PairThatDoesNotFitIsSplitIntoSingleParts) {
+  struct Case {
+    const char* what;
+    double partnerW, partnerH;  // 0: a second copy of the big part
+    int bigOnPlate;
+  };
+  const Case cases[] = {
+      {"two copies, only one fits", 0, 0, 1},
+      {"a part that fits paired with one larger than the plate", 3500, 400, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto big = test_parts::MakeRectPart(2000, 1000, 1, "BIG");
+    auto other = test_parts::MakeRectPart(c.partnerW, c.partnerH, 1, "OTHER");
+    AutoNestLib lib;
+    lib.settings.Long = 3000;
+    lib.settings.Width = 1500;
+    lib.layout.Append(new NestInsertSet(big.get()));
+    lib.layout.Append(new NestInsertSet(c.partnerW > 0 ? other.get() : big.get()));
+    ASSERT_TRUE(lib.AutoNest(nullptr, nullptr, nullptr));
+    ASSERT_EQ(lib.layout.Count(), 2u);
+    int bigOnPlate = 0;
+    for (NestInsertSet* it : lib.layout) {
+      it->UpdateOutline(true, true);
+      bool onPlate = it->boundsMax.x < 3000;
+      if (it->part == big.get() && onPlate) {
+        ++bigOnPlate;
+        EXPECT_NEAR(it->boundsMin.x, 20, 1e-6);
+        EXPECT_NEAR(it->boundsMin.y, 20, 1e-6);
+      }
+      if (!onPlate) {
+        EXPECT_GE(it->boundsMin.x, 3000);
+      }
+    }
+    EXPECT_EQ(bigOnPlate, c.bigOnPlate);
+    EXPECT_EQ(FindOverlap(lib, true), "");
+    EXPECT_EQ(FindEdgeCrossing(lib), "");
+  }
+}
+
 TEST(AutoNest, StopDuringPlacementLeavesTheRestWhereItWas) {
   auto parts = SampleParts();
   AutoNestLib lib;
