@@ -708,6 +708,7 @@ class ProgressBar {
 struct PlacedCopy {
   NestInsertSet* item = nullptr;
   Row* row = nullptr;
+  bool placed = false;  // reached by the nesting run
   bool onPlate = false;
 };
 
@@ -1039,6 +1040,7 @@ int Run(const Options& o) {
   const PlateSettings& plate = engine.settings;
   std::vector<PlacedCopy> placed;
   long onPlate = 0;
+  long unplaced = 0;
   double usedLength = 0;
   double material = 0;
   for (NestInsertSet* item : engine.layout) {
@@ -1048,7 +1050,12 @@ int Run(const Options& o) {
     copy.item = item;
     const auto row = rowOf.find(item);
     copy.row = row == rowOf.end() ? nullptr : row->second;
-    copy.onPlate = item->boundsMin.x >= -kOnPlateSlack && item->boundsMin.y >= -kOnPlateSlack &&
+    // A stopped run leaves the copies it did not reach where they were made: they are neither
+    // on nor off the plate.
+    copy.placed = item->nestPass == 2;
+    if (!copy.placed) ++unplaced;
+    copy.onPlate = copy.placed && item->boundsMin.x >= -kOnPlateSlack &&
+                   item->boundsMin.y >= -kOnPlateSlack &&
                    item->boundsMax.x <= plate.Long + kOnPlateSlack &&
                    item->boundsMax.y <= plate.Width + kOnPlateSlack;
     if (copy.onPlate) {
@@ -1059,7 +1066,7 @@ int Run(const Options& o) {
     }
     placed.push_back(copy);
   }
-  const long offPlate = static_cast<long>(placed.size()) - onPlate;
+  const long offPlate = static_cast<long>(placed.size()) - onPlate - unplaced;
   const double utilisation = material / (plate.Long * plate.Width);
 
   if (!engine.WriteNestDrawing(parts, o.output))
@@ -1072,7 +1079,8 @@ int Run(const Options& o) {
     std::ostringstream json;
     json << "{\"plate\":{\"length\":" << Num(plate.Long) << ",\"width\":" << Num(plate.Width)
          << "},\"copies\":" << placed.size() << ",\"on_plate\":" << onPlate
-         << ",\"off_plate\":" << offPlate << ",\"utilisation\":" << Num(utilisation)
+         << ",\"off_plate\":" << offPlate << ",\"unplaced\":" << unplaced
+         << ",\"utilisation\":" << Num(utilisation)
          << ",\"used_length\":" << Num(usedLength) << ",\"seconds\":" << Num(seconds)
          << ",\"stopped\":" << (stopped ? "true" : "false") << ",\"cutin_flags\":" << flags
          << ",\"parts\":[";
@@ -1087,9 +1095,10 @@ int Run(const Options& o) {
   }
 
   if (!o.quiet) {
-    std::fprintf(stderr, "tarvin-nest: %ld of %zu copies on the plate, utilisation %.1f%%, %.2f s%s\n",
-                 onPlate, placed.size(), 100 * utilisation, seconds,
-                 stopped ? " (stopped)" : "");
+    std::fprintf(stderr, "tarvin-nest: %ld of %zu copies on the plate, utilisation %.1f%%, %.2f s",
+                 onPlate, placed.size(), 100 * utilisation, seconds);
+    if (stopped) std::fprintf(stderr, " (stopped, %ld copies not placed)", unplaced);
+    std::fprintf(stderr, "\n");
     if (o.cutins && !stopped) std::fprintf(stderr, "tarvin-nest: %d cut-in flags\n", flags);
   }
   if (stopped) return kExitStopped;

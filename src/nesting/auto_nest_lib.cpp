@@ -1239,10 +1239,17 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
     result = false;
   }
 
-  // Dissolve the groups; their members keep the poses the groups gave them.
+  // Dissolve the groups; their members keep the poses the groups gave them, and the members of
+  // a placed group count as placed themselves.
   for (Node<NestInsertSet*>* node = layout.FirstNode(); node;) {
     Node<NestInsertSet*>* next = node->next;
-    if (node->data && node->data->part == nullptr) layout.Delete(node);
+    NestInsertSet* group = node->data;
+    if (group && group->part == nullptr) {
+      if (group->nestPass == 2)
+        for (NestInsertSetItem* rec : group->items)
+          if (rec && rec->member) rec->member->nestPass = 2;
+      layout.Delete(node);
+    }
     node = next;
   }
   layoutCursor.Reset();

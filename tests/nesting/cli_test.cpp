@@ -287,6 +287,14 @@ TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
   EXPECT_NE(dxf.find("EOF"), std::string::npos);
   const std::string json = ReadFile(Path("stopped.json"));
   EXPECT_NE(json.find("\"stopped\":true"), std::string::npos) << json;
+  // Copies the run did not reach still lie where they were made: they are reported as not
+  // placed, never as on the plate, and the utilisation counts only what was placed.
+  EXPECT_EQ(JsonNumber(json, "on_plate") + JsonNumber(json, "off_plate") +
+                JsonNumber(json, "unplaced"),
+            JsonNumber(json, "copies"))
+      << json;
+  EXPECT_GT(JsonNumber(json, "unplaced"), 0) << json;
+  EXPECT_LE(JsonNumber(json, "utilisation"), 1.0) << json;
 
   // A second Ctrl-C ends the program at once.
   const pid_t pid2 = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
