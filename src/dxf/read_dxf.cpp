@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <locale.h>
 #include <new>
 
 #include "dxf/dxf_text_codec.h"
@@ -35,6 +36,13 @@ long IntegerOf(std::string_view s) {
   buffer[n] = '\0';
   errno = 0;
   return std::strtol(buffer, nullptr, 10);
+}
+
+// Reals are read with a decimal point whatever LC_NUMERIC the process has switched to (a GUI
+// toolkit may set it from the user's environment, with a decimal comma).
+locale_t CNumericLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
 }
 
 std::string WithoutLineEnd(std::string_view s) {
@@ -92,7 +100,10 @@ int ReadDXF::SeekLine(std::string_view wanted1, std::string_view wanted2, std::s
 
 std::string ReadDXF::LineValue() const { return WithoutLineEnd(CurrentLine()); }
 
-double ReadDXF::LineReal() const { return std::strtod(line_, nullptr); }
+double ReadDXF::LineReal() const {
+  locale_t c = CNumericLocale();
+  return c ? strtod_l(line_, nullptr, c) : std::strtod(line_, nullptr);
+}
 
 long ReadDXF::LineInteger() const { return IntegerOf(CurrentLine()); }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <locale.h>
 #include <new>
 #include <vector>
 
@@ -19,6 +20,13 @@
 namespace {
 
 std::string FileText(std::string_view s) { return DxfText::Encode(s); }
+
+// Reals are written with a decimal point whatever LC_NUMERIC the process has switched to (a GUI
+// toolkit may set it from the user's environment, with a decimal comma).
+locale_t CNumericLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
 
 }  // namespace
 
@@ -78,6 +86,8 @@ void WriteDXF::Abandon() {
 void WriteDXF::Emit(const char* format, ...) {
   if (!file_ || failed_) return;
   char small[1024];
+  locale_t cLocale = CNumericLocale();
+  locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
   va_list args;
   va_start(args, format);
   va_list copy;
@@ -109,6 +119,7 @@ void WriteDXF::Emit(const char* format, ...) {
     failed_ = true;
   }
   va_end(copy);
+  if (previous) uselocale(previous);
 }
 
 int WriteDXF::WriteSectionStart() {
