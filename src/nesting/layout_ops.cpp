@@ -104,7 +104,8 @@ void AddToObstacles(NestObstacles& obstacles, const List<Shape*>& shapes, Box& b
 }  // namespace
 
 // The item is created with the scales; when placed it is first turned to its smallest
-// rectangle (all layers) and then set right of everything in the layout, texts included.
+// rectangle (all layers) and its bounding box is then set right of everything in the layout,
+// texts included.
 NestInsertSet* AutoNestLib::AddPartInstance(NestPart* part, bool place, double scaleY,
                                             double scaleX) {
   if (part == nullptr) return nullptr;
@@ -117,14 +118,14 @@ NestInsertSet* AutoNestLib::AddPartInstance(NestPart* part, bool place, double s
     CollectLayoutShapes(shapes, FilterAll, false, false, false, false);
     RealPointType lo, hi;
     ShapeListBounds(shapes, lo, hi, true);
-    const double left = shapes.IsEmpty() ? settings.PartToPlateSpace
-                                         : hi.x + settings.PartToPartSpace;
+    const double left = layout.IsEmpty() ? settings.PartToPlateSpace
+                                          : hi.x + settings.PartToPartSpace;
     item->RotateToMinArea(FilterAll, true, nullptr, settings.RotationTolerance(), false, false,
                           settings.RotationPrecision());
+    // The item's own bounding box (its outline without texts) starts at the place found.
     item->UpdateOutline(false, false);
-    RealPointType itemLo, itemHi;
-    ShapeListBounds(item->outline.shapes, itemLo, itemHi, true);
-    item->MoveBy(FilterAll, left - itemLo.x, settings.PartToPlateSpace - itemLo.y);
+    item->MoveBy(FilterAll, left - item->boundsMin.x,
+                 settings.PartToPlateSpace - item->boundsMin.y);
   }
   item->UpdateOutline(false, false);
   layout.Append(item);
