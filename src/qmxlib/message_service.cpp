@@ -75,6 +75,8 @@ int ShowMessageBox(const std::string& text, unsigned flags) {
     handler = InstalledHandler();
     caption = Title();
   }
+  // Flags 0 are an OK box with the information icon; handlers see that icon.
+  if (flags == 0) flags = MessageBoxFlags::kOk | MessageBoxFlags::kIconInformation;
   // The handler runs outside the lock so that it may show further boxes itself.
   return handler ? handler(text, caption, flags) : PrintToStderr(text, caption, flags);
 }

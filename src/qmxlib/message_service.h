@@ -53,6 +53,7 @@ void SetApplicationTitle(const std::string& title);
 std::string ApplicationTitle();
 
 // Shows a message through the installed handler, with the application title as caption.
+// Flags 0 reach the handler as kOk | kIconInformation.
 // The default handler writes "caption: text" to stderr and returns DefaultButton(flags).
 int ShowMessageBox(const std::string& text, unsigned flags = 0);
 

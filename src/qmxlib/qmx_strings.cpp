@@ -13,22 +13,21 @@ int HexValue(char c) {
   return -1;
 }
 
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 void AppendHex(std::string& out, unsigned char byte) {
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 0x0F];
 }
 
-bool IsCodeLetter(char c) {
-  return c == 'c' || c == 'C' || c == 'h' || c == 'H' || c == 'r' || c == 'R';
-}
-
-// At text[i] a code letter: when "(", blanks, digits, blanks, ")" follow, stores the code's
-// byte (the number's low byte) and the index behind ')'.
+// At text[i] the letters "chr" in any case: when "(", blanks, digits, blanks, ")" follow,
+// stores the code's byte (the number's low byte) and the index behind ')'.
 bool ReadCharacterCode(std::string_view text, std::size_t i, unsigned char& byte,
                        std::size_t& end) {
-  std::size_t j = i + 1;
-  if (j >= text.size() || text[j] != '(') return false;
-  ++j;
+  if (text.size() - i < 4 || Lower(text[i]) != 'c' || Lower(text[i + 1]) != 'h' ||
+      Lower(text[i + 2]) != 'r' || text[i + 3] != '(')
+    return false;
+  std::size_t j = i + 4;
   while (j < text.size() && text[j] == ' ') ++j;
   std::size_t digits = 0;
   unsigned value = 0;
@@ -71,13 +70,13 @@ std::string BytesToHex(const void* bytes, std::size_t count) {
 }
 
 std::string HexToBytes(std::string_view text) {
-  // 1. Character codes c(n), h(n), r(n) become the two hex digits of n.
+  // 1. Character codes chr(n) become the two hex digits of n.
   std::string expanded;
   expanded.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     unsigned char byte = 0;
     std::size_t end = 0;
-    if (IsCodeLetter(text[i]) && ReadCharacterCode(text, i, byte, end)) {
+    if (ReadCharacterCode(text, i, byte, end)) {
       AppendHex(expanded, byte);
       i = end;
     } else {

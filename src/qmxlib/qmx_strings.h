@@ -33,8 +33,8 @@ std::string BytesToHex(const void* bytes, std::size_t count);
 inline std::string BytesToHex(std::string_view bytes) { return BytesToHex(bytes.data(), bytes.size()); }
 
 // Decodes pairs of hex digits (either case) into bytes; pairs that are not hex are skipped.
-// Also accepts 'quoted' stretches (each character taken as itself) and chr(n)/c(n)/h(n)/r(n)
-// character codes. The result may contain zero bytes.
+// Also accepts 'quoted' stretches (each character taken as itself) and chr(n) character codes
+// ("chr" in any case). The result may contain zero bytes.
 std::string HexToBytes(std::string_view text);
 
 // Exactly `count` bytes (zero bytes included); empty for null or a count of 0.

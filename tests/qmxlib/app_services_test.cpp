@@ -32,14 +32,18 @@ TEST(ShowMessageBox, GoesThroughInstalledHandlerWithTitle) {
       return R::kCancel;
     });
     EXPECT_EQ(ShowMessageBox("Stop?", F::kOkCancel | F::kIconQuestion), R::kCancel);
+    ShowMessageBox("Done.");  // flags 0: an OK box with the information icon
+    ShowMessageBox("Failed.", F::kOk | F::kIconError);
   }
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].text, "Stop?");
   EXPECT_EQ(shown[0].caption, "Tarvin");
   EXPECT_EQ(shown[0].flags, F::kOkCancel | F::kIconQuestion);
+  EXPECT_EQ(shown[1].flags, F::kOk | F::kIconInformation);
+  EXPECT_EQ(shown[2].flags, F::kOk | F::kIconError);
   // The recorder is gone again: the default answers with the default button.
   EXPECT_EQ(ShowMessageBox("note"), R::kOk);
-  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.size(), 3u);
   SetApplicationTitle("");
 }
 

@@ -61,9 +61,12 @@ TEST(HexToBytes, DecodesPairsQuotesAndCharacterCodes) {
       {"'ABC'", "ABC"},
       {"chr(65)4243", "ABC"},
       {"CHR( 65 )4243", "ABC"},
-      {"c(65)h(66)r(67)", "ABC"},
-      {"c(65", "e"},  // no closing parenthesis: ordinary characters, pairs "c(" and "65"
-      {"c()41", ""},  // "c(" ")4" "1": nothing hexadecimal in pairs
+      {"cHr(66)", "B"},
+      {"4chr(65)1", "\x44\x11"s},  // the code is expanded before the pairs are read
+      {"c(65)h(66)r(67)", "eg"},   // single letters are no code: pairs "c(" "65" ")h" "(6" ...
+      {"chr (65)", ""},            // a blank before "(" is no code: no pair is hexadecimal
+      {"chr(65", "e"},  // no closing parenthesis: ordinary characters, pairs "ch" "r(" "65"
+      {"chr()41", ""},  // "ch" "r(" ")4" "1": nothing hexadecimal in pairs
       {"6a6B", "jk"},
       {"416", "A"},  // a lone last character ends the reading
       {"", ""},
@@ -71,11 +74,11 @@ TEST(HexToBytes, DecodesPairsQuotesAndCharacterCodes) {
       {"41'\0'42"s, "A\0B"s},
       {"'it''s'", "its"},  // each quote toggles
       {"'open", "open"},   // an unclosed quote runs to the end
-      {"c(321)", "A"},     // the low byte of a code above 255
+      {"chr(321)", "A"},   // the low byte of a code above 255
   };
   for (const HexCase& c : cases) EXPECT_EQ(QMXStrings::HexToBytes(c.text), c.bytes) << c.text;
   // A code far beyond any integer neither overflows nor loses its pair alignment.
-  EXPECT_EQ(QMXStrings::HexToBytes("c(99999999999999999999)41").size(), 2u);
+  EXPECT_EQ(QMXStrings::HexToBytes("chr(99999999999999999999)41").size(), 2u);
 }
 
 TEST(HexToBytes, RoundTripsEveryByte) {
