@@ -351,6 +351,33 @@ TEST(FindCutinPoint, ClosedContourAvoidsObstacles) {
   EXPECT_NEAR(out.y, 10, 1e-9);
 }
 
+// Without obstacles the first candidate in search order is taken: higher points first, but
+// at the same height (within 0.01) the one further right, and at the same X the higher one.
+TEST(FindCutinPoint, SearchOrderOfClosedContours) {
+  struct Case {
+    const char* name;
+    double pts[3][2];  // a closed triangle
+    double x, y;
+  } cases[] = {
+      {"highest first", {{0, 0}, {10, 0}, {4, 12}}, 4, 12},
+      {"same height: right before higher", {{0, 10.005}, {10, 10}, {5, 0}}, 10, 10},
+      {"same x: higher", {{10, 10}, {9.995, 20}, {0, 0}}, 9.995, 20},
+      {"above and right", {{0, 10}, {10, 10.02}, {5, 0}}, 10, 10.02},
+  };
+  for (const Case& c : cases) {
+    NestContour tri;
+    for (int i = 0; i < 3; ++i) {
+      const double* a = c.pts[i];
+      const double* b = c.pts[(i + 1) % 3];
+      tri.AddShape(NewLine(a[0], a[1], b[0], b[1], 1));
+    }
+    RealPointType out;
+    ASSERT_TRUE(tri.FindCutinPoint(RealPointType(0, 0), nullptr, out, 1, PartPose{})) << c.name;
+    EXPECT_NEAR(out.x, c.x, 1e-9) << c.name;
+    EXPECT_NEAR(out.y, c.y, 1e-9) << c.name;
+  }
+}
+
 TEST(FindCutinPoint, NoCandidatesGivesFalse) {
   NestContour texts;
   texts.AddShape(NewText(3, 3, "A", 2, 1));

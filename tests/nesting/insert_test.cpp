@@ -191,6 +191,53 @@ TEST(RotateToMinArea, PrecisionFifteenRunsOneStage) {
   EXPECT_GT(fine.rebuilds, 1 + 62 + 42);  // at least a second stage of 21 steps each way
 }
 
+// The stages have 2 (k + 1) rebuilds each, k = 30, 20, 13, then 10 (13 * 2 / 3 = 8 is raised to
+// 10); each stage's range is the previous step. The precision comes from the tolerance over
+// the box's larger side times pi (360 for an empty box), clamped to [0.0001, 1].
+TEST(RotateToMinArea, StagesFollowThePrecision) {
+  const int s1 = 62, s2 = 42, s3 = 28, s4 = 22, s5 = 22;
+  struct Case {
+    const char* name;
+    bool emptyBox;
+    double tolerance;
+    double precision;
+    int stageRebuilds;
+  } cases[] = {
+      {"precision 15", false, 4, 15, s1},
+      {"precision 1", false, 4, 1, s1 + s2},
+      {"precision 0.01", false, 4, 0.01, s1 + s2 + s3},
+      {"precision 0.005: fourth stage of 10", false, 4, 0.005, s1 + s2 + s3 + s4},
+      {"precision 0.0005", false, 4, 0.0005, s1 + s2 + s3 + s4 + s5},
+      // Unclamped, 0.00005 would run a sixth stage (range 0.0000577).
+      {"precision below the floor", false, 4, 0.00005, s1 + s2 + s3 + s4 + s5},
+      // 0.1 * 0.2 / (300 pi) * 360 = 0.00764; 0.1 * 0.1 / (300 pi) * 360 = 0.00382.
+      {"tolerance 0.2", false, 0.2, 0, s1 + s2 + s3},
+      {"tolerance 0.1", false, 0.1, 0, s1 + s2 + s3 + s4},
+      {"large tolerance caps at 1", false, 1000, 0, s1 + s2},
+      // Empty box: D = 360, p = 0.1 * tolerance.
+      {"empty box, tolerance 0.2", true, 0.2, 0, s1 + s2 + s3},
+      {"empty box, tolerance 20", true, 20, 0, s1 + s2},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<NestPart> part;
+    if (c.emptyBox) {
+      part = std::make_unique<NestPart>();
+      part->AddShape(NewText(5, 5, "T", 3, 1));  // texts do not count for the box
+    } else {
+      part = MakeRectPart(100, 300);
+    }
+    CountingInsert ins(part.get());
+    ASSERT_TRUE(ins.RotateToMinArea(FilterAll, false, nullptr, c.tolerance, true, true,
+                                    c.precision));
+    // Initial and final rebuild, and the turn by 90 when the box is higher than wide.
+    const int fixed = c.emptyBox ? 2 : 3;
+    EXPECT_EQ(ins.rebuilds - fixed, c.stageRebuilds) << c.name;
+    if (!c.emptyBox) {
+      EXPECT_NEAR(ins.angle, 90, 1e-9) << c.name;
+    }
+  }
+}
+
 TEST(RotateToMinArea, KeepCentreFilterAndStop) {
   auto part = MakeRectPart(100, 300);
   NestInsert ins(part.get());
