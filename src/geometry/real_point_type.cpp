@@ -70,6 +70,13 @@ int RealPointType::Transform(const RealPointType& base, double newX, double newY
                              double scaleY, double angle) {
   double px = (x - base.x) * scaleX + newX;
   double py = (y - base.y) * scaleY + newY;
+  if (angle == 0) {
+    // Turning by nothing: going through distance and direction would only add rounding
+    // noise (a vertical line would come back 1e-14 off vertical).
+    x = px;
+    y = py;
+    return 0;
+  }
   double d = DistanceOf(newX, newY, px, py);
   double a = DegToRad(AngleOf(newX, newY, px, py) + angle);
   x = newX + d * std::cos(a);

@@ -240,3 +240,23 @@ TEST(PointEntity, DrawWithGripWhenSelected) {
 }
 
 }  // namespace
+
+// Without a turn the transform is exact: no trace of the distance-and-direction route.
+TEST(PointTransform, WithoutTurnIsExact) {
+  struct Case {
+    double x, y, bx, by, nx, ny, sx, sy, ex, ey;
+  };
+  const Case cases[] = {
+      {0, 200, 0, 0, 0, 0, 1, 1, 0, 200},
+      {0, -200, 0, 0, 0, 0, 1, 1, 0, -200},
+      {-3.3, 0, 0, 0, 0, 0, 1, 1, -3.3, 0},
+      {10, 20, 10, 0, 5, 5, -1, 1, 5, 25},
+      {1, 2, 0, 0, 100, 0, 2, -2, 102, -4},
+  };
+  for (const Case& c : cases) {
+    RealPointType p(c.x, c.y);
+    EXPECT_EQ(p.Transform(RealPointType(c.bx, c.by), c.nx, c.ny, c.sx, c.sy, 0), 0);
+    EXPECT_EQ(p.x, c.ex);
+    EXPECT_EQ(p.y, c.ey);
+  }
+}
