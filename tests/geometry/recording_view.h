@@ -10,7 +10,13 @@
 
 class RecordingView : public View {
 public:
+  // The same calls with their values, for tests that look at numbers (colours are 0xRRGGBB).
+  struct Record {
+    std::string what;
+    std::vector<double> values;
+  };
   std::vector<std::string> calls;
+  std::vector<Record> records;
   double unitsPerPixel = 0.1;
   double markerPixels = 4;
 
@@ -24,11 +30,15 @@ public:
   void DrawText(const RealPointType& p, const std::string& text, double h, double w, double a,
                 std::uint8_t flags) override {
     Add("text " + text, {p.x, p.y, h, w, a, double(flags)});
+    records.back().what = "text";
   }
   void DrawMarker(const RealPointType& p) override { Add("marker", {p.x, p.y}); }
   void DrawGrip(const RealPointType& p, double half) override { Add("grip", {p.x, p.y, half}); }
   void BeginXor(std::uint32_t rgb) override { Add("xor", {double(rgb)}); }
-  void EndXor() override { calls.push_back("endxor"); }
+  void EndXor() override {
+    calls.push_back("endxor");
+    records.push_back({"endxor", {}});
+  }
   double PixelsToUnits(double pixels) const override { return pixels * unitsPerPixel; }
   double MarkerSize() const override { return markerPixels; }
 
@@ -42,6 +52,7 @@ public:
 
 private:
   void Add(const std::string& what, std::initializer_list<double> values) {
+    records.push_back({what, values});
     std::string s = what;
     char buf[64];
     for (double v : values) {

@@ -406,14 +406,15 @@ TEST(NestInsert, DrawSelectionXorsEachShapeInItsLayerColourAndACross) {
   NestInsert ins(part.get());
   ins.basePoint = RealPointType(50, 60);
   RecordingView view;
+  view.unitsPerPixel = 0.5;
   ins.DrawSelection(view);
-  EXPECT_TRUE(view.calls.empty());
+  EXPECT_TRUE(view.records.empty());
   ins.selected = true;
   ins.DrawSelection(view);
   int xorRed = 0, xorYellow = 0, lines = 0, arcs = 0, grips = 0;
-  for (const auto& c : view.calls) {
-    if (c.what == "xor" && c.colour == 0xFF0000) ++xorRed;
-    if (c.what == "xor" && c.colour == 0xFFFF00) ++xorYellow;
+  for (const auto& c : view.records) {
+    if (c.what == "xor" && c.values[0] == 0xFF0000) ++xorRed;
+    if (c.what == "xor" && c.values[0] == 0xFFFF00) ++xorYellow;
     if (c.what == "line") ++lines;
     if (c.what == "arc") ++arcs;
     if (c.what == "grip") ++grips;
@@ -424,10 +425,10 @@ TEST(NestInsert, DrawSelectionXorsEachShapeInItsLayerColourAndACross) {
   EXPECT_EQ(arcs, 1);
   EXPECT_EQ(grips, 0);
   // The cross: half-length 5 pixels in drawing units about the insertion point.
-  const auto& h = view.calls[view.calls.size() - 3];
+  const auto& h = view.records[view.records.size() - 3];
   EXPECT_EQ(h.what, "line");
-  EXPECT_NEAR(h.x1, 47.5, 1e-9);
-  EXPECT_NEAR(h.x2, 52.5, 1e-9);
-  EXPECT_NEAR(h.y1, 60, 1e-9);
-  EXPECT_EQ(view.calls.back().what, "endxor");
+  EXPECT_NEAR(h.values[0], 47.5, 1e-9);
+  EXPECT_NEAR(h.values[2], 52.5, 1e-9);
+  EXPECT_NEAR(h.values[1], 60, 1e-9);
+  EXPECT_EQ(view.records.back().what, "endxor");
 }

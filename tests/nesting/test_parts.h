@@ -13,6 +13,7 @@
 #include "geometry/view.h"
 #include "nesting/nest_insert_set.h"
 #include "nesting/nest_part.h"
+#include "../geometry/recording_view.h"
 
 namespace test_parts {
 
@@ -81,35 +82,5 @@ inline std::unique_ptr<NestPart> MakePlateWithHoles(const std::string& name = "P
   AddRect(*part, 30, 40, 20, 20, 2);
   return part;
 }
-
-// A view that records what is drawn.
-class RecordingView : public View {
-public:
-  struct Call {
-    std::string what;  // "line", "arc", "point", "text", "marker", "grip", "xor", "endxor"
-    std::uint32_t colour = 0;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  };
-  std::vector<Call> calls;
-  double unitsPerPixel = 0.5;
-
-  void DrawPoint(const RealPointType& p) override { calls.push_back({"point", 0, p.x, p.y}); }
-  void DrawLine(const RealPointType& p1, const RealPointType& p2) override {
-    calls.push_back({"line", 0, p1.x, p1.y, p2.x, p2.y});
-  }
-  void DrawArc(const RealPointType& c, double r, double a0, double a1) override {
-    calls.push_back({"arc", 0, c.x, c.y, r, a1 - a0});
-  }
-  void DrawText(const RealPointType& p, const std::string&, double, double, double,
-                std::uint8_t) override {
-    calls.push_back({"text", 0, p.x, p.y});
-  }
-  void DrawMarker(const RealPointType& p) override { calls.push_back({"marker", 0, p.x, p.y}); }
-  void DrawGrip(const RealPointType& p, double) override { calls.push_back({"grip", 0, p.x, p.y}); }
-  void BeginXor(std::uint32_t rgb) override { calls.push_back({"xor", rgb}); }
-  void EndXor() override { calls.push_back({"endxor"}); }
-  double PixelsToUnits(double pixels) const override { return pixels * unitsPerPixel; }
-  double MarkerSize() const override { return 10; }
-};
 
 }  // namespace test_parts
