@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/test_files.h"
 #include "dxf/read_dxf.h"
 #include "geometry/shape.h"
 #include "qmxlib/locale_lib_util.h"
@@ -16,37 +17,9 @@
 
 namespace dxftest {
 
-// A fresh folder under the temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvin_dxf_XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    path_ = mkdtemp(buf.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testfiles::ReadFile;
+using testfiles::TempDir;
+using testfiles::WriteFile;
 
 // Group code / value pairs with the code right-aligned in three columns.
 inline std::string Groups(std::initializer_list<std::pair<int, std::string>> groups) {

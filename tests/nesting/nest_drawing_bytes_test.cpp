@@ -1,19 +1,13 @@
 // The nest drawing written for a small layout, byte for byte.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "../common/test_files.h"
 #include "geometry/circle.h"
 #include "geometry/line.h"
 #include "nesting/auto_nest_lib.h"
 #include "nesting/read_dxf_ex.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,15 +20,13 @@ std::string Crlf(const std::string& lf) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testfiles::ReadFile;
+using testfiles::TempDir;
 
-TEST(ReviewNestDrawing, WholeFileBytes) {
-  std::string pattern = (fs::temp_directory_path() / "review_nest_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string path = pattern + "/n.dxf";
+TEST(NestDrawingFile, WholeFileBytes) {
+  TempDir dir("nest_bytes");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir.File("n.dxf");
 
   List<NestPart*> parts;
   auto* plate = new NestPart;
@@ -103,9 +95,7 @@ TEST(ReviewNestDrawing, WholeFileBytes) {
       " 43\n2\n"
       "  0\nINSERT\n  8\n1\n  2\nSTART\n 10\n4\n 20\n4\n 30\n0\n 50\n0\n 41\n1\n 42\n1\n 43\n1\n"
       "  0\nENDSEC\n  0\nEOF\n";
-  EXPECT_EQ(ReadAll(path), Crlf(want));
-  std::error_code ec;
-  fs::remove_all(pattern, ec);
+  EXPECT_EQ(ReadFile(path), Crlf(want));
   ListIteror<NestPart*>(parts).Clear();
 }
 

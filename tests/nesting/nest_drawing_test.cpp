@@ -22,6 +22,7 @@
 #include "geometry/line.h"
 #include "geometry/real_arc_type.h"
 #include "nesting/auto_nest_lib.h"
+#include "../common/test_files.h"
 #include "nesting/read_dxf_ex.h"
 #include "qmxlib/app_services.h"
 #include "qmxlib/message_service.h"
@@ -33,32 +34,9 @@ namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nest_drawing_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary);
-  f << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testfiles::ReadFile;
+using testfiles::TempDir;
+using testfiles::WriteFile;
 
 // True when Debian's python with ezdxf can run the oracle scripts.
 bool HaveEzdxf() {

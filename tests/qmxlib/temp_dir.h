@@ -1,4 +1,4 @@
-// A scratch folder for one test, removed with everything in it at the end.
+// Scratch folders, files and a file-size limit for the utility tests.
 #pragma once
 
 #include <signal.h>
@@ -10,41 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "qmxlib/qmx_files.h"
+#include "../common/test_files.h"
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = QMXFiles::TemporaryFolder() + "qmxlib_test_XXXXXX";
-    if (char* made = ::mkdtemp(pattern.data())) path_ = std::string(made) + "/";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // Make read-only folders removable again before removing.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Folder with trailing '/'.
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testfiles::ReadFile;
+using testfiles::TempDir;
+using testfiles::WriteFile;
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
