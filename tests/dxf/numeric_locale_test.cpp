@@ -48,7 +48,7 @@ class CommaLocale {
   std::string oldLocPath_;
 };
 
-TEST(ReviewNumericLocale, WrittenAndReadWithADecimalPoint) {
+TEST(DxfNumericLocale, WrittenAndReadWithADecimalPoint) {
   TempDir dir;
   CommaLocale comma(dir);
   if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale can be built here";
@@ -78,7 +78,7 @@ TEST(ReviewNumericLocale, WrittenAndReadWithADecimalPoint) {
 }  // namespace
 
 // Two coincident polyline vertices with a bulge give an arc of radius 0 at angles 0 and 0.
-TEST(ReviewBulgeToArc, CoincidentVerticesGiveAZeroArcAtAngleZero) {
+TEST(BulgeToArc, CoincidentVerticesGiveAZeroArcAtAngleZero) {
   for (double bulge : {0.5, -0.5, 2.0, -2.0}) {
     RealArcType arc;
     ASSERT_TRUE(ReadDXF::BulgeToArc(arc, bulge, RealPointType(2, 2), RealPointType(2, 2)));

@@ -13,7 +13,7 @@ namespace {
 using test_parts::MakeRectPart;
 using test_parts::NewText;
 
-TEST(ReviewLayoutAdd, PlacedInstanceBoxExcludesItsTextsButTheLayoutEdgeIncludesThem) {
+TEST(AddPartInstance, PlacedInstanceBoxExcludesItsTextsButTheLayoutEdgeIncludesThem) {
   struct Case {
     const char* what;
     double textX;            // x of a label of height 10 beside the 100 x 50 rectangle
@@ -50,7 +50,7 @@ TEST(ReviewLayoutAdd, PlacedInstanceBoxExcludesItsTextsButTheLayoutEdgeIncludesT
   }
 }
 
-TEST(ReviewLayoutAdd, ALayoutWithoutShapesIsNotEmpty) {
+TEST(AddPartInstance, ALayoutWithoutShapesIsNotEmpty) {
   // The layout holds an instance of a part with no shapes: everything in it ends at x = 0,
   // so the new instance starts one part spacing right of that, not at the plate margin.
   auto empty = std::make_unique<NestPart>();
@@ -67,7 +67,7 @@ TEST(ReviewLayoutAdd, ALayoutWithoutShapesIsNotEmpty) {
   engine.RemoveAllItems();
 }
 
-TEST(ReviewAutoNest, ProgressCountsThroughOrientationThenPairingThenPlacement) {
+TEST(AutoNestProgress, ProgressCountsThroughOrientationThenPairingThenPlacement) {
   auto part = MakeRectPart(300, 100);
   AutoNestLib lib;
   for (int i = 0; i < 3; ++i) lib.layout.Append(new NestInsertSet(part.get()));
