@@ -127,6 +127,10 @@ def make_import(out):
     wb.save(out)
 
 
+def make_empty(out):
+    openpyxl.Workbook().save(out)
+
+
 def make_entity_bomb(out):
     lol = '<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa">' + "".join(
         '<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10) for i in range(8)) + ']>'
@@ -174,7 +178,7 @@ def make_xls(out):
 
 
 CASES = {"values": make_values, "range3": make_range3, "rows10000": make_rows, "two_sheets": make_two_sheets,
-         "import": make_import, "entity_bomb": make_entity_bomb, "zip_bomb": make_zip_bomb,
+         "import": make_import, "empty": make_empty, "entity_bomb": make_entity_bomb, "zip_bomb": make_zip_bomb,
          "far_cell": make_far_cell, "far_row": make_far_row, "xls": make_xls}
 
 if __name__ == "__main__":
