@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <thread>
+#include <zip.h>
 
 #include "../qmxlib/temp_dir.h"
 #include "qmxlib/app_services.h"
@@ -270,6 +271,32 @@ TEST(ExcelRead, LegacyXlsMadeByXlwt) {
   }
 }
 
+// A workbook whose only sheet holds `mebibytes` MiB of blanks; 129 inflate past the limit of one
+// part (the archive's directory tells the true size; the inflater never gives more than it says).
+void MakeBlankSheetBook(const std::string& path, int mebibytes) {
+  zipFile zip = zipOpen64(path.c_str(), 0);
+  ASSERT_NE(zip, nullptr);
+  auto add = [&](const char* name, const std::vector<std::string>& pieces, int repeat) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1), ZIP_OK);
+    for (const std::string& piece : pieces)
+      for (int i = 0; i < (&piece == &pieces[1] ? repeat : 1); ++i)
+        ASSERT_EQ(zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  };
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  add("xl/workbook.xml", {"<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", "",
+                          "</sheets></workbook>"}, 1);
+  add("xl/_rels/workbook.xml.rels",
+      {"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" Type=\"http://schemas.openxmlformats.org/"
+       "officeDocument/2006/relationships/worksheet\"/>", "", "</Relationships>"}, 1);
+  add("xl/worksheets/sheet1.xml", {"<worksheet " + ns + ">", std::string(1 << 20, ' '), "<sheetData/></worksheet>"},
+      mebibytes);
+  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
 TEST(ExcelRead, BadFilesGiveFalse) {
   TempDir dir;
   std::string good = dir.File("good.xlsx");
@@ -288,10 +315,20 @@ TEST(ExcelRead, BadFilesGiveFalse) {
   for (const auto& [name, content] : files) WriteFile(dir.File(name), content);
   std::vector<std::string> names;
   for (const auto& f : files) names.push_back(f.first);
-  for (const char* made : {"entity_bomb", "far_cell", "far_row", "zip_bomb"}) {
-    ASSERT_TRUE(oracle::Make(made, dir.File(std::string(made) + ".xlsx"))) << made;
-    names.push_back(std::string(made) + ".xlsx");
+  std::vector<std::pair<std::string, std::string>> made;
+  for (const char* name : {"entity_bomb", "far_cell", "far_row"}) {
+    made.push_back({name, dir.File(std::string(name) + ".xlsx")});
+    names.push_back(std::string(name) + ".xlsx");
   }
+  ASSERT_TRUE(oracle::MakeAll(made));
+  MakeBlankSheetBook(dir.File("zip_bomb.xlsx"), 129);
+  {
+    MakeBlankSheetBook(dir.File("blank_sheet.xlsx"), 2);  // the same package within the limit reads
+    QMXExcelCtrl excel;
+    QMXExcelBook book;
+    EXPECT_TRUE(excel.OpenBook(dir.File("blank_sheet.xlsx"), book));
+  }
+  names.push_back("zip_bomb.xlsx");
   names.push_back("missing.xlsx");
   std::filesystem::create_directory(dir.File("folder.xlsx"));
   names.push_back("folder.xlsx");

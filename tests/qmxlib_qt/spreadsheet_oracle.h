@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace spreadsheet_oracle {
 
@@ -20,6 +22,13 @@ inline std::string Quote(const std::string& s) {
 // Writes the named test workbook to `path`; true when the script succeeded.
 inline bool Make(const std::string& name, const std::string& path) {
   std::string command = "/usr/bin/python3 " + Quote(Script()) + " make " + name + " " + Quote(path);
+  return std::system(command.c_str()) == 0;
+}
+
+// Writes several test workbooks with one start of the script: pairs of name and path.
+inline bool MakeAll(const std::vector<std::pair<std::string, std::string>>& cases) {
+  std::string command = "/usr/bin/python3 " + Quote(Script()) + " make";
+  for (const auto& [name, path] : cases) command += " " + name + " " + Quote(path);
   return std::system(command.c_str()) == 0;
 }
 

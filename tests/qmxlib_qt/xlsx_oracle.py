@@ -2,7 +2,7 @@
 """Independent spreadsheet oracle for the spreadsheet tests, built on openpyxl and xlwt.
 
   xlsx_oracle.py dump BOOK.xlsx        prints the workbook as JSON (openpyxl's reading)
-  xlsx_oracle.py make CASE OUT         writes a test workbook (see CASES)
+  xlsx_oracle.py make CASE OUT ...     writes test workbooks (see CASES), one per pair
 
 The dump: {"active": index, "sheets": [{"name", "widths": {"A": w}, "dimension",
 "cells": [[coordinate, data_type, value, number_format], ...]}]}.
@@ -141,17 +141,6 @@ def make_entity_bomb(out):
     replace_parts(out, {"xl/worksheets/sheet1.xml": sheet})
 
 
-def make_zip_bomb(out):
-    # One sheet part that inflates to 129 MiB of blanks, past the cap of one part (the zip directory tells the truth).
-    openpyxl.Workbook().save(out)
-    with zipfile.ZipFile(out) as z:
-        old = {n: z.read(n) for n in z.namelist()}
-    old["xl/worksheets/sheet1.xml"] = (SHEET_HEAD + " " * (129 << 20) + "<sheetData/></worksheet>").encode()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-        for name, data in old.items():
-            z.writestr(name, data)
-
-
 def make_far_cell(out):
     sheet = SHEET_HEAD + '<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData></worksheet>'
     openpyxl.Workbook().save(out)
@@ -178,13 +167,15 @@ def make_xls(out):
 
 
 CASES = {"values": make_values, "range3": make_range3, "rows10000": make_rows, "two_sheets": make_two_sheets,
-         "import": make_import, "empty": make_empty, "entity_bomb": make_entity_bomb, "zip_bomb": make_zip_bomb,
+         "import": make_import, "empty": make_empty, "entity_bomb": make_entity_bomb,
          "far_cell": make_far_cell, "far_row": make_far_row, "xls": make_xls}
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "dump":
         dump(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "make" and sys.argv[2] in CASES:
-        CASES[sys.argv[2]](sys.argv[3])
+    elif len(sys.argv) >= 4 and len(sys.argv) % 2 == 0 and sys.argv[1] == "make" and \
+            all(c in CASES for c in sys.argv[2::2]):
+        for case, out in zip(sys.argv[2::2], sys.argv[3::2]):
+            CASES[case](out)
     else:
         raise SystemExit(__doc__)
