@@ -27,7 +27,7 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-std::string DefaultFileChooser(QWidget* parent, const std::string& suggestedPath) {
+std::string DefaultFileChooser(QWidget* parent, const std::string& suggestedName) {
   QFileDialog dialog(parent);
   dialog.setObjectName("SaveDialogExportToExcel");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -35,7 +35,7 @@ std::string DefaultFileChooser(QWidget* parent, const std::string& suggestedPath
   // The replace question is ours (message 18).
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setNameFilter(QStringLiteral("电子表格(Execl)文件(*.xls *.xlsx)"));
-  if (!suggestedPath.empty()) dialog.selectFile(QString::fromStdString(suggestedPath));
+  if (!suggestedName.empty()) dialog.selectFile(QString::fromStdString(suggestedName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
   return dialog.selectedFiles().first().toStdString();
 }
@@ -113,9 +113,7 @@ ExportParts::Result Export(const std::vector<PartsListRow>& rows, const std::str
     return result;
   };
 
-  std::string suggested;
-  if (!nestFileName.empty())
-    suggested = QMXFiles::DriveAndFolder(nestFileName) + QMXFiles::NameWithoutExtension(nestFileName);
+  std::string suggested = QMXFiles::NameWithoutExtension(nestFileName);
   ExportFileChooser choose = options.chooseFile ? options.chooseFile : ExportParts::DefaultFileChooser;
   std::string path = choose(options.parent, suggested);
   if (path.empty()) return stop(ExportParts::kCancelled);

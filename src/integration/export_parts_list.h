@@ -18,9 +18,9 @@ struct PartsListRow {
   std::string scaleY;
 };
 
-// Gives the path to save to, or an empty text when the user cancelled. `suggestedPath` is the
-// nest drawing's folder and name without extension (or empty).
-using ExportFileChooser = std::function<std::string(QWidget* parent, const std::string& suggestedPath)>;
+// Gives the path to save to, or an empty text when the user cancelled. `suggestedName` is the
+// nest drawing's name without folder and extension (empty when no drawing is open).
+using ExportFileChooser = std::function<std::string(QWidget* parent, const std::string& suggestedName)>;
 
 struct ExportPartsOptions {
   QWidget* parent = nullptr;

@@ -60,7 +60,7 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, SheetLayoutReadByOpenpyxl) {
   ScriptedResponder responder({R::kNo});
   EXPECT_EQ(ExportPartsList(kThreeParts, "/plates/job 7.dxf", options), ExportParts::kSaved);
-  EXPECT_EQ(suggestedPath, "/plates/job 7");
+  EXPECT_EQ(suggestedPath, "job 7");
   ASSERT_EQ(responder.shown.size(), 1u);
   EXPECT_EQ(responder.shown[0].text, FormatMessage(40079, {target}));
   EXPECT_EQ(responder.shown[0].flags, F::kYesNo | F::kIconQuestion);

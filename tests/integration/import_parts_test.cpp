@@ -84,8 +84,8 @@ class ImportDialogTest : public ::testing::Test {
     WriteFile(dir.File("x.dxf"), "");
     settings = dir.File("Korbet.INI");
     WriteFile(settings, "[DIR]\nMiradoFolder=/m\nImportPartFolder=  " + parts + "  \n[Next]\nKey=1\n");
-    workbook = dir.File("list.xlsx");
-    ASSERT_TRUE(oracle::Make("import", workbook));
+    ASSERT_TRUE(fixtures_) << "the fixture workbooks could not be made";
+    workbook = fixtures_->File("list.xlsx");
     options.settingsPath = settings;
     options.chooseFile = [this](QWidget*, const QString&, const QString& filter, const QString&) {
       ++fileChoices;
@@ -98,6 +98,22 @@ class ImportDialogTest : public ::testing::Test {
       return QString::fromStdString(nextFolder);
     };
   }
+
+  // The workbooks are made once for the suite, with one start of the oracle script.
+  static void SetUpTestSuite() {
+    auto* dir = new TempDir("import_fixtures");
+    if (oracle::MakeAll({{"import", dir->File("list.xlsx")},
+                         {"range3", dir->File("range3.xlsx")},
+                         {"empty", dir->File("empty.xlsx")}}))
+      fixtures_ = dir;
+    else
+      delete dir;
+  }
+  static void TearDownTestSuite() {
+    delete fixtures_;
+    fixtures_ = nullptr;
+  }
+  static inline TempDir* fixtures_ = nullptr;
 
   std::vector<std::string> GridColumn(const TFormImportParts& form, int column) {
     std::vector<std::string> out;
@@ -226,8 +242,7 @@ TEST_F(ImportDialogTest, AcceptedWithOnlyMissingFilesGivesTrueAndNothing) {
 TEST_F(ImportDialogTest, StopsWithMessagesForNoFolderBadAndEmptyWorkbooks) {
   std::string bad = dir.File("bad.xlsx");
   WriteFile(bad, "PK\x03\x04 not a workbook");
-  std::string empty = dir.File("empty.xlsx");
-  ASSERT_TRUE(oracle::Make("empty", empty));
+  std::string empty = fixtures_->File("empty.xlsx");
 
   TFormImportParts form(nullptr, options);
   form.EditFolder->clear();
@@ -256,8 +271,7 @@ TEST_F(ImportDialogTest, StopsWithMessagesForNoFolderBadAndEmptyWorkbooks) {
 }
 
 TEST_F(ImportDialogTest, ReadsToTheLastUsedRowAndMergesASecondWorkbook) {
-  std::string range3 = dir.File("range3.xlsx");
-  ASSERT_TRUE(oracle::Make("range3", range3));
+  std::string range3 = fixtures_->File("range3.xlsx");
   TFormImportParts form(nullptr, options);
   nextFile = range3;
   form.ActionOpen->trigger();

@@ -40,6 +40,22 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
+// The workbooks made by the oracle, made once with one start of the script.
+const TempDir& Fixtures() {
+  static const TempDir dir("excel_fixtures");
+  static const bool made = oracle::MakeAll({{"values", dir.File("values.xlsx")},
+                                            {"range3", dir.File("range3.xlsx")},
+                                            {"rows10000", dir.File("rows.xlsx")},
+                                            {"two_sheets", dir.File("two.xlsx")},
+                                            {"xls", dir.File("parts.xls")},
+                                            {"xls", dir.File("misnamed.xlsx")},
+                                            {"entity_bomb", dir.File("entity_bomb.xlsx")},
+                                            {"far_cell", dir.File("far_cell.xlsx")},
+                                            {"far_row", dir.File("far_row.xlsx")}});
+  EXPECT_TRUE(made) << "the fixture workbooks could not be made";
+  return dir;
+}
+
 // A book built through the sheet operations the parts-list export uses.
 void FillSampleBook(QMXExcelSheet& sheet) {
   ASSERT_TRUE(sheet.SetName(kChinese));
@@ -172,9 +188,7 @@ void ExpectCells(QMXExcelSheet& sheet, std::initializer_list<ReadCase> cases) {
 }
 
 TEST(ExcelRead, StringsNumbersBooleansAndCachedFormulaResults) {
-  TempDir dir;
-  std::string path = dir.File("values.xlsx");
-  ASSERT_TRUE(oracle::Make("values", path));
+  std::string path = Fixtures().File("values.xlsx");
   QMXExcelCtrl excel;
   QMXExcelBook book;
   QMXExcelSheet sheet;
@@ -204,9 +218,7 @@ TEST(ExcelRead, StringsNumbersBooleansAndCachedFormulaResults) {
 }
 
 TEST(ExcelRead, UsedRangeStartingAtRowThree) {
-  TempDir dir;
-  std::string path = dir.File("range3.xlsx");
-  ASSERT_TRUE(oracle::Make("range3", path));
+  std::string path = Fixtures().File("range3.xlsx");
   QMXExcelCtrl excel;
   QMXExcelBook book;
   QMXExcelSheet sheet;
@@ -219,9 +231,7 @@ TEST(ExcelRead, UsedRangeStartingAtRowThree) {
 }
 
 TEST(ExcelRead, TenThousandRows) {
-  TempDir dir;
-  std::string path = dir.File("rows.xlsx");
-  ASSERT_TRUE(oracle::Make("rows10000", path));
+  std::string path = Fixtures().File("rows.xlsx");
   QMXExcelCtrl excel;
   QMXExcelBook book;
   QMXExcelSheet sheet;
@@ -234,9 +244,7 @@ TEST(ExcelRead, TenThousandRows) {
 }
 
 TEST(ExcelRead, ActiveSheetIsTheOneSavedActive) {
-  TempDir dir;
-  std::string path = dir.File("two.xlsx");
-  ASSERT_TRUE(oracle::Make("two_sheets", path));
+  std::string path = Fixtures().File("two.xlsx");
   QMXExcelCtrl excel;
   QMXExcelBook book;
   QMXExcelSheet sheet;
@@ -247,11 +255,9 @@ TEST(ExcelRead, ActiveSheetIsTheOneSavedActive) {
 }
 
 TEST(ExcelRead, LegacyXlsMadeByXlwt) {
-  TempDir dir;
   // The kind is taken from the content: a legacy workbook under an .xlsx name reads too.
   for (const char* name : {"parts.xls", "misnamed.xlsx"}) {
-    std::string path = dir.File(name);
-    ASSERT_TRUE(oracle::Make("xls", path));
+    std::string path = Fixtures().File(name);
     QMXExcelCtrl excel;
     QMXExcelBook book;
     QMXExcelSheet sheet;
@@ -299,9 +305,7 @@ void MakeBlankSheetBook(const std::string& path, int mebibytes) {
 
 TEST(ExcelRead, BadFilesGiveFalse) {
   TempDir dir;
-  std::string good = dir.File("good.xlsx");
-  ASSERT_TRUE(oracle::Make("values", good));
-  std::string bytes = ReadFile(good);
+  std::string bytes = ReadFile(Fixtures().File("values.xlsx"));
 
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   files.push_back({"truncated.xlsx", bytes.substr(0, bytes.size() / 2)});
@@ -315,12 +319,9 @@ TEST(ExcelRead, BadFilesGiveFalse) {
   for (const auto& [name, content] : files) WriteFile(dir.File(name), content);
   std::vector<std::string> names;
   for (const auto& f : files) names.push_back(f.first);
-  std::vector<std::pair<std::string, std::string>> made;
-  for (const char* name : {"entity_bomb", "far_cell", "far_row"}) {
-    made.push_back({name, dir.File(std::string(name) + ".xlsx")});
-    names.push_back(std::string(name) + ".xlsx");
-  }
-  ASSERT_TRUE(oracle::MakeAll(made));
+  for (const char* name : {"entity_bomb.xlsx", "far_cell.xlsx", "far_row.xlsx"})
+    std::filesystem::copy_file(Fixtures().File(name), dir.File(name));
+  names.insert(names.end(), {"entity_bomb.xlsx", "far_cell.xlsx", "far_row.xlsx"});
   MakeBlankSheetBook(dir.File("zip_bomb.xlsx"), 129);
   {
     MakeBlankSheetBook(dir.File("blank_sheet.xlsx"), 2);  // the same package within the limit reads
@@ -344,10 +345,7 @@ TEST(ExcelRead, BadFilesGiveFalse) {
 }
 
 TEST(ExcelRead, SingleByteDamageNeverCrashes) {
-  TempDir dir;
-  std::string good = dir.File("good.xlsx");
-  ASSERT_TRUE(oracle::Make("values", good));
-  const std::string bytes = ReadFile(good);
+  const std::string bytes = ReadFile(Fixtures().File("values.xlsx"));
   QMXExcel::Workbook book;
   ASSERT_TRUE(QMXExcel::ReadXlsx(bytes, book));
   for (std::size_t i = 0; i < bytes.size(); i += 7) {
