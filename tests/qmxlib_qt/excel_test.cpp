@@ -303,6 +303,78 @@ void MakeBlankSheetBook(const std::string& path, int mebibytes) {
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
+// A zip archive of the given parts, written with minizip.
+void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  zipFile zip = zipOpen64(path.c_str(), 0);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, content] : parts) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0),
+              ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
+  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+TEST(ExcelRead, PackagesFoundThroughTheirRelationships) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto rels = [&](const std::string& type, const std::string& target) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" + rel + "/" + type + "\" Target=\"" + target + "\"/></Relationships>";
+  };
+  const std::string workbook = "<workbook xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                               "</sheets></workbook>";
+  const std::string sheet = "<worksheet><sheetData><row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>found</t></is>"
+                            "</c></row></sheetData></worksheet>";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> parts;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"own part names, absolute target",
+       {{"_rels/.rels", rels("officeDocument", "book/main.xml")},
+        {"book/main.xml", workbook},
+        {"book/_rels/main.xml.rels", rels("worksheet", "/book/sheets/one.xml")},
+        {"book/sheets/one.xml", sheet}},
+       true},
+      {"target with ..",
+       {{"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels", rels("worksheet", "../data/./one.xml")},
+        {"data/one.xml", sheet}},
+       true},
+      {"part names in another case",
+       {{"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels", rels("worksheet", "Worksheets/Sheet1.XML")},
+        {"xl/worksheets/sheet1.xml", sheet}},
+       true},
+      {"target above the package root",
+       {{"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels", rels("worksheet", "../../one.xml")},
+        {"one.xml", sheet}},
+       false},
+      {"sheet part missing",
+       {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels("worksheet", "worksheets/sheet1.xml")}},
+       false},
+      {"no sheets", {{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::string path = dir.File("package.xlsx");
+    std::filesystem::remove(path);
+    MakeArchive(path, c.parts);
+    QMXExcelCtrl excel;
+    QMXExcelBook book;
+    QMXExcelSheet read;
+    ASSERT_EQ(excel.OpenBook(path, book), c.reads) << c.what;
+    if (!c.reads) continue;
+    ASSERT_TRUE(excel.ActiveSheet(read));
+    EXPECT_EQ(read.Name(), "S");
+    ExpectCells(read, {{2, 2, "found"}});
+  }
+}
+
 TEST(ExcelRead, BadFilesGiveFalse) {
   TempDir dir;
   std::string bytes = ReadFile(Fixtures().File("values.xlsx"));
@@ -333,6 +405,8 @@ TEST(ExcelRead, BadFilesGiveFalse) {
   names.push_back("missing.xlsx");
   std::filesystem::create_directory(dir.File("folder.xlsx"));
   names.push_back("folder.xlsx");
+  ASSERT_EQ(::mkfifo(dir.File("pipe.xlsx").c_str(), 0600), 0);  // nobody writes: reading would block
+  names.push_back("pipe.xlsx");
 
   for (const std::string& name : names) {
     QMXExcelCtrl excel;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -69,6 +70,9 @@ bool QMXExcelCtrl::AddBook(QMXExcelBook& book) {
 bool QMXExcelCtrl::OpenBook(const std::string& path, QMXExcelBook&) {
   if (!available || path.empty()) return false;
   try {
+    // Only a regular file: reading a pipe or a device could block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     auto workbook = std::make_shared<QMXExcel::Workbook>();
     bool read = false;
     switch (WorkbookKind(path)) {
