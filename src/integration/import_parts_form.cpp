@@ -19,9 +19,9 @@
 
 #include "qmxlib/app_services.h"
 #include "qmxlib/ini_file.h"
-#include "qmxlib/qmx_files.h"
 #include "qmxlib/locale_lib_util.h"
 #include "qmxlib/message_service.h"
+#include "qmxlib/qmx_files.h"
 #include "qmxlib/qt/qmx_excel_book.h"
 #include "qmxlib/qt/qmx_excel_ctrl.h"
 #include "qmxlib/qt/qmx_excel_sheet.h"
