@@ -75,6 +75,8 @@ const char kUsage[] =
     "  --json FILE|-          report of the run ('-' for standard output)\n"
     "  --outlines FILE.json   outline polygons of every placed part\n"
     "  --quiet                no progress and no summary\n"
+    "  --verbose              what was read from each part drawing (skipped entities, strays,\n"
+    "                         units, curves)\n"
     "  -h, --help             this text\n"
     "Exit codes: 0 every copy on the plate, 3 some copies beyond the plate, 1 error,\n"
     "2 usage, 130 stopped by Ctrl-C (the layout so far is written).\n"
@@ -123,6 +125,7 @@ struct Options {
   bool withMark = false;
   bool cutins = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 class UsageError {
@@ -268,6 +271,8 @@ Options ParseOptions(int argc, char** argv) {
       flag(o.cutins);
     } else if (arg == "--quiet" || arg == "-q") {
       flag(o.quiet);
+    } else if (arg == "--verbose" || arg == "-v") {
+      flag(o.verbose);
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }
@@ -590,6 +595,9 @@ struct PartInfo {
   NestPart* part = nullptr;
   std::vector<Loop> loops;
   double area = 0;  // net material area at scale 1
+  // What the reader met in the part's drawing (only for parts read from a drawing).
+  bool fromDrawing = false;
+  ReadReport report;
 };
 
 // One row of the parts list: a part with its scales and the copies wanted.
@@ -624,7 +632,7 @@ void CheckPartGeometry(PartInfo& info, const std::string& what) {
   info.area = NetArea(info.loops);
 }
 
-std::unique_ptr<NestPart> ReadPartDrawing(const std::string& path) {
+std::unique_ptr<NestPart> ReadPartDrawing(const std::string& path, ReadReport& report) {
   std::error_code ec;
   if (!fs::exists(path, ec)) throw RunError("cannot open part drawing '" + path + "': no such file");
   if (!fs::is_regular_file(path, ec))
@@ -636,6 +644,7 @@ std::unique_ptr<NestPart> ReadPartDrawing(const std::string& path) {
   if (reader.output == nullptr) throw RunError("out of memory");
   if (reader.ReadDrawingNormalised(path, true) != 0)
     throw RunError("cannot read part drawing '" + path + "': not a readable DXF drawing");
+  report = reader.report;
   // Start markers mark points of a drawing; they are not part geometry.
   for (Node<Shape*>* n = reader.output->FirstNode(); n != nullptr;) {
     Node<Shape*>* next = n->next;
@@ -652,6 +661,42 @@ std::unique_ptr<NestPart> ReadPartDrawing(const std::string& path) {
   part->SanitizeName();
   part->basePoint = RealPointType(0, 0);
   return part;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read reports of part drawings.
+
+// A drawing converted to millimetres is always mentioned (unless quiet); the rest of the
+// report with --verbose.
+void PrintReadReport(const std::string& path, const ReadReport& report, bool verbose, bool quiet) {
+  if (quiet && !verbose) return;
+  for (const std::string& line : report.Lines()) {
+    const bool units = line.rfind("units:", 0) == 0;
+    if (verbose || units) std::fprintf(stderr, "tarvin-nest: %s: %s\n", path.c_str(), line.c_str());
+  }
+}
+
+// ",\"area\":..,\"size\":[w,h]" and, for a part read from a drawing, ",\"read_report\":{..}".
+std::string PartFiguresJson(const PartInfo& info) {
+  std::ostringstream out;
+  RealPointType lo, hi;
+  ShapeListBounds(info.part->shapes.shapes, lo, hi, false);
+  out << ",\"area\":" << Num(info.area) << ",\"size\":[" << Num(hi.x - lo.x) << ","
+      << Num(hi.y - lo.y) << "]";
+  if (!info.fromDrawing) return out.str();
+  const ReadReport& r = info.report;
+  out << ",\"read_report\":{\"insunits\":" << r.insUnits << ",\"unit_scale\":" << Num(r.unitScale)
+      << ",\"skipped\":{";
+  bool first = true;
+  for (const auto& [kind, count] : r.skippedKinds) {
+    out << (first ? "" : ",") << JsonString(kind) << ":" << count;
+    first = false;
+  }
+  out << "},\"stray_pieces\":" << r.strayPieces << ",\"paper_space\":" << r.paperSpaceEntities
+      << ",\"incomplete\":" << r.incompleteEntities << ",\"refused_inserts\":" << r.refusedInserts
+      << ",\"ellipses\":" << r.ellipses << ",\"splines\":" << r.splines
+      << ",\"curve_pieces\":" << r.curvePieces << "}";
+  return out.str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -984,8 +1029,15 @@ int Run(const Options& o) {
         if (row.info == same->second && row.scaleX == 1 && row.scaleY == 1) row.amount += arg.amount;
       continue;
     }
-    std::unique_ptr<NestPart> read = ReadPartDrawing(arg.path);
+    ReadReport report;
+    std::unique_ptr<NestPart> read = ReadPartDrawing(arg.path, report);
     PartInfo* info = addPart(read.release(), "part drawing '" + arg.path + "'");
+    // ---- read report of the part drawing ----
+    info->fromDrawing = true;
+    info->report = report;
+    info->report.strayPieces = static_cast<long>(info->part->strayShapes.size());
+    PrintReadReport(arg.path, info->report, o.verbose, o.quiet);
+    // ---- end of read report ----
     byFile.emplace_back(canonical, info);
     Row row;
     row.info = info;
@@ -1088,7 +1140,7 @@ int Run(const Options& o) {
       json << (i ? "," : "") << "{\"name\":" << JsonString(rows[i].info->part->name)
            << ",\"amount\":" << rows[i].amount << ",\"on_plate\":" << rows[i].onPlate
            << ",\"scale_x\":" << Num(rows[i].scaleX) << ",\"scale_y\":" << Num(rows[i].scaleY)
-           << "}";
+           << PartFiguresJson(*rows[i].info) << "}";
     json << "]}\n";
     if (!WriteTextFile(o.json, json.str()))
       throw RunError("cannot write the report '" + o.json + "'");
