@@ -2,7 +2,7 @@
 // lines. B-spline evaluation follows de Boor's algorithm (in homogeneous coordinates for
 // rational curves); the curve through fit points is the global interpolation with end
 // derivatives of Piegl and Tiller, "The NURBS Book", section 9.2.2 (chord-length parameters,
-// knots at the parameters).
+// knots at the parameters), with end tangents estimated by Akima's five-point method.
 #include "dxf/dxf_curves.h"
 
 #include <algorithm>
@@ -213,24 +213,32 @@ bool SplineThroughPoints(const std::vector<Pt>& fitPoints, const Pt* startTangen
   for (std::size_t k = 1; k < n; ++k) u[k] = u[k - 1] + chord[k - 1] / total;
   u[n] = 1;
 
-  // End derivatives: the given direction or the three-point (Bessel) estimate, with the
-  // length of the whole polygon as magnitude.
+  // End derivatives: the given direction or Akima's five-point estimate (the chord vectors
+  // extended by two at each end), with the length of the whole polygon as magnitude.
   auto unit = [](Pt v) {
     const double l = std::hypot(v.x, v.y);
     return l > 0 && std::isfinite(l) ? Pt{v.x / l, v.y / l} : Pt{0, 0};
   };
   auto estimate = [&](bool atStart) {
-    if (n == 1) return unit(Pt{q[1].x - q[0].x, q[1].y - q[0].y});
-    const std::size_t i0 = atStart ? 0 : n - 2;
-    const Pt& a = q[i0];
-    const Pt& b = q[i0 + 1];
-    const Pt& c = q[i0 + 2];
-    const double d1 = chord[i0], d2 = chord[i0 + 1];
-    const Pt f01{(b.x - a.x) / d1, (b.y - a.y) / d1};
-    const Pt f12{(c.x - b.x) / d2, (c.y - b.y) / d2};
-    if (atStart)
-      return unit(Pt{f01.x - d1 * (f12.x - f01.x) / (d1 + d2), f01.y - d1 * (f12.y - f01.y) / (d1 + d2)});
-    return unit(Pt{f12.x + d2 * (f12.x - f01.x) / (d1 + d2), f12.y + d2 * (f12.y - f01.y) / (d1 + d2)});
+    if (n < 2) return unit(Pt{q[1].x - q[0].x, q[1].y - q[0].y});
+    // d[j + 2] is the chord vector q[j] - q[j - 1] for j = 1 .. n; two extra on each side.
+    std::vector<Pt> d(n + 5);
+    for (std::size_t j = 1; j <= n; ++j) d[j + 2] = Pt{q[j].x - q[j - 1].x, q[j].y - q[j - 1].y};
+    auto extend = [](const Pt& a, const Pt& b) { return Pt{2 * a.x - b.x, 2 * a.y - b.y}; };
+    d[2] = extend(d[3], d[4]);
+    d[1] = extend(d[2], d[3]);
+    d[n + 3] = extend(d[n + 2], d[n + 1]);
+    d[n + 4] = extend(d[n + 3], d[n + 2]);
+    auto cross = [](const Pt& a, const Pt& b) { return std::fabs(a.x * b.y - a.y * b.x); };
+    // Tangent at point k (0 or n) from the chord vectors around it.
+    const std::size_t k = atStart ? 0 : n;
+    const Pt& qm1 = d[k + 1];
+    const Pt& q0 = d[k + 2];
+    const Pt& q1 = d[k + 3];
+    const Pt& q2 = d[k + 4];
+    const double v1 = cross(qm1, q0), v2 = cross(q1, q2);
+    const double alpha = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+    return unit(Pt{(1 - alpha) * q0.x + alpha * q1.x, (1 - alpha) * q0.y + alpha * q1.y});
   };
   Pt d0 = startTangent ? unit(*startTangent) : Pt{0, 0};
   if (d0.x == 0 && d0.y == 0) d0 = estimate(true);
