@@ -81,6 +81,7 @@ void ReadDXF::Close() {
   blocksByRawName_.clear();
   blocksByDecodedName_.clear();
   blockStack_.clear();
+  blockReads_ = 0;
 }
 
 int ReadDXF::ReadLine() {
@@ -209,7 +210,8 @@ int ReadDXF::ReadBlockAt(const std::string& name, const Placement& outer, const 
   bool cycle = false;
   for (std::uint64_t open : blockStack_)
     if (open == blockPosition) cycle = true;
-  if (cycle || blockStack_.size() >= static_cast<std::size_t>(kMaxBlockDepth)) {
+  if (cycle || blockStack_.size() >= static_cast<std::size_t>(kMaxBlockDepth) ||
+      ++blockReads_ > kMaxBlockReads) {
     SeekTo(saved);
     return 1;
   }

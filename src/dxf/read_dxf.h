@@ -94,6 +94,9 @@ class ReadDXF {
   static constexpr int kMaxBlockDepth = 32;
   // Exploding stops with failure (2) once output would hold more shapes than this.
   static constexpr std::size_t kMaxOutputShapes = 10'000'000;
+  // Blocks read (exploded) per opened file; beyond this inserts are refused, so that grids
+  // of empty blocks nested in each other cannot keep the reader busy without output.
+  static constexpr std::size_t kMaxBlockReads = 250'000;
 
   ReadDXF();
   virtual ~ReadDXF();
@@ -261,4 +264,5 @@ class ReadDXF {
   // Kinds passed over are counted only while entities are being read (not the objects after
   // the ENTITIES section).
   bool countSkipped_ = true;
+  std::size_t blockReads_ = 0;
 };

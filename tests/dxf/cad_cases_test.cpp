@@ -149,3 +149,20 @@ TEST(CadCases, InchDrawingsAreReadInMillimetres) {
     EXPECT_TRUE(HasLine(Shapes(reader), {0, 0, 2 * u.factor, u.factor}));
   }
 }
+
+TEST(CadCases, GridsOfNestedEmptyBlocksEndWithTheInsertsRefused) {
+  // 300 x 300 copies of a block holding 300 x 300 copies of an empty block: billions of block
+  // reads without the budget.
+  auto grid = [](const char* block) {
+    return Groups({{0, "INSERT"}, {8, "0"}, {2, block}, {10, "0"}, {20, "0"}, {70, "300"}, {71, "300"},
+                   {44, "1"}, {45, "1"}});
+  };
+  const std::string blocks = Block("E", 0, 0, "") + Block("D", 0, 0, grid("E"));
+  TempDir dir;
+  WriteFile(dir.File("g.dxf"), Drawing(grid("D") + Groups({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}),
+                                       {}, blocks));
+  ReadDXF reader;
+  ASSERT_EQ(reader.ReadDrawing(dir.File("g.dxf"), true), 0);
+  EXPECT_GT(reader.report.refusedInserts, 0);
+  ASSERT_EQ(Shapes(reader).size(), 1u);  // the entity after the grid is still read
+}
