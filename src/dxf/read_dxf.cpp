@@ -300,7 +300,10 @@ int ReadDXF::ReadEntity(std::string_view terminator, const Placement& at, bool e
     if (name == "ENDSEC" && terminator == "EOF\n") countSkipped_ = false;
     if (countSkipped_ && !structure && !name.empty() && report.skippedKinds.size() < 1000)
       ++report.skippedKinds[name];
-    return 0;
+    // Passed over as code/value pairs, so that a value reading "  0" is not taken for the
+    // start of the next entity.
+    std::vector<DxfGroup> skipped;
+    return ReadGroups(skipped) == 0 ? 0 : 1;
   }
   std::vector<DxfGroup> groups;
   const bool cutOff = ReadGroups(groups) != 0;
