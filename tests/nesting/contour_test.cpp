@@ -111,27 +111,27 @@ std::vector<std::vector<const Shape*>> ReferenceContours(const NestPart& part) {
   std::vector<const Shape*> lists[2];
   for (std::size_t i = 0; i < all.size(); ++i) lists[stray[i] ? 1 : 0].push_back(all[i]);
   for (std::vector<const Shape*>& work : lists) {
-  std::vector<std::deque<const Shape*>> mine;
-  std::size_t i = 0;
-  while (!work.empty()) {
-    const Shape* x = work[i];
-    bool taken = false;
-    for (auto& chain : mine) {
-      if (chain.front()->IsConnectedTo(*x, 0.01)) {
-        chain.push_front(x);
-        taken = true;
-        break;
+    std::vector<std::deque<const Shape*>> mine;
+    std::size_t i = 0;
+    while (!work.empty()) {
+      const Shape* x = work[i];
+      bool taken = false;
+      for (auto& chain : mine) {
+        if (chain.front()->IsConnectedTo(*x, 0.01)) {
+          chain.push_front(x);
+          taken = true;
+          break;
+        }
       }
+      if (!taken && i + 1 < work.size()) {
+        ++i;
+        continue;
+      }
+      if (!taken) mine.push_back({x});
+      work.erase(work.begin() + i);
+      i = 0;
     }
-    if (!taken && i + 1 < work.size()) {
-      ++i;
-      continue;
-    }
-    if (!taken) mine.push_back({x});
-    work.erase(work.begin() + i);
-    i = 0;
-  }
-  chains.insert(chains.end(), mine.begin(), mine.end());
+    chains.insert(chains.end(), mine.begin(), mine.end());
   }
   for (auto& c : circles) chains.push_back(c);
 
