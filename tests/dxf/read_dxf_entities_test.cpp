@@ -308,6 +308,7 @@ TEST_F(EntityTest, PolylineVertexFlags) {
       {4, {{0, 0, 16}, {1, 0, 8}, {2, 0, 16}, {3, 0, 8}, {4, 0, 8}}, 2, 4},
       {2, {{0, 0, 1}, {7, 0, 0}, {9, 9, 4}}, 1, 7},
       {8, {{0, 0, 32}, {1, 0, 48}, {6, 0, 32}}, 1, 6},
+      {8, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, 2, 4},  // 3D vertices written without flag 32
       {129, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, 3, 0},  // linetype generation does not hide it
   };
   for (const auto& c : cases) {
