@@ -108,7 +108,8 @@ class ReadDXF {
   ListIteror<Shape*>* outputCursor = nullptr;
   // Segments of the polyline being read; empty between entities.
   List<Shape*> segments;
-  // Report INSERTs dropped for unequal scales (message 6).
+  // Report INSERTs kept as inserts (not exploded) that are dropped for unequal scales
+  // (message 6); exploded ones are read, their circles and arcs as elliptical arcs.
   bool showMessages = true;
   // Names (raw file bytes) of frozen or switched-off layers.
   std::set<std::string> hiddenLayers;
