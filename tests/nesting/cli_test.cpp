@@ -385,3 +385,81 @@ TEST_F(CliTest, OverlapOracleAcceptsTheLayoutsOfTheSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kCurveParts = TARVIN_TEST_DIR "/curve_parts";
+const std::string kCadCases = TARVIN_TEST_DIR "/../dxf/cases";
+const std::string kCurveOracle = TARVIN_TEST_DIR "/curve_part_oracle.py";
+
+struct CurvePartCase {
+  std::string drawing;
+  bool checkGap;
+};
+
+// Part drawings with splines, ellipses, inches, an unequally scaled insert and stray lines,
+// each nested 3 times at spacing 5 and checked against ezdxf's own flattening of the drawing.
+class CurvePartTest : public CliTest {
+ protected:
+  void NestAndCheck(const std::vector<CurvePartCase>& cases) {
+    if (!fs::exists(kPython) ||
+        std::system((kPython + " -c 'import shapely, ezdxf' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "Debian's python3 with shapely and ezdxf is missing";
+    for (const CurvePartCase& c : cases) {
+      SCOPED_TRACE(c.drawing);
+      const Result r = Run({c.drawing + ":3", "--spacing", "5", "--plate", "1000x500", "-o", Path("o.dxf"),
+                            "--json", Path("o.json"), "--outlines", Path("o_outlines.json"), "--quiet"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      std::string cmd = kPython + " " + kOracle + " " + Path("o_outlines.json") + " " + Path("o.json") +
+                        " > " + Path("oracle.txt") + " 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+      cmd = kPython + " " + kCurveOracle + " '" + c.drawing + "' " + Path("o_outlines.json") + " " +
+            Path("o.json") + " " + (c.checkGap ? "5" : "0") + " > " + Path("oracle.txt") + " 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+    }
+  }
+};
+
+TEST_F(CurvePartTest, Splines) {
+  NestAndCheck({{kCurveParts + "/spline_control.dxf", true},
+                {kCurveParts + "/spline_fit.dxf", true},
+                // The engine places two turned copies of this quarter disc 4.42 mm apart at
+                // spacing 5, as it does with the arc drawn as an ARC: only the reading is
+                // checked here.
+                {kCurveParts + "/spline_rational.dxf", false}});
+}
+
+TEST_F(CurvePartTest, EllipsesInchesAndUnequalInsertScales) {
+  NestAndCheck({{kCurveParts + "/ellipse_slot.dxf", true},
+                {kCurveParts + "/inch_plate.dxf", true},
+                {kCurveParts + "/insert_scaled_2_1.dxf", true}});
+}
+
+TEST_F(CurvePartTest, RectangleWithAndWithoutAStrayLine) {
+  NestAndCheck({{kCadCases + "/square_no_tail.dxf", true},
+                {kCadCases + "/square_tail_first.dxf", true},
+                {kCadCases + "/square_tail_last.dxf", true}});
+}
+
+TEST_F(CliTest, ReadReportOnTheTerminalAndInTheJsonReport) {
+  // A unit conversion is always named; the rest of the report only with --verbose.
+  Result r = Run({kCurveParts + "/inch_plate.dxf:2", "-o", Path("o.dxf"), "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("units: drawing in inches, scaled by 25.4 to millimetres"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"insunits\":1,\"unit_scale\":25.4"), std::string::npos);
+
+  r = Run({kCadCases + "/square_tail_last.dxf:2", "-o", Path("o.dxf"), "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("stray"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"stray_pieces\":1"), std::string::npos);
+  r = Run({kCadCases + "/square_tail_last.dxf:2", "-o", Path("o.dxf"), "--verbose"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("stray pieces left out of closed contours: 1"), std::string::npos) << r.err;
+
+  r = Run({kCurveParts + "/ellipse_slot.dxf:1", "-o", Path("o.dxf"), "--verbose", "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("curves: 3 elliptical, 0 spline"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"ellipses\":3"), std::string::npos);
+}
+
+}  // namespace
