@@ -98,10 +98,12 @@ bool SmallestRectangleArea(const List<Shape*>& a, const List<Shape*>* b, StopFla
                                 precision);
 }
 
-// Inside the region; rounding noise below the origin does not count as crossing its edge.
+// Inside the region and its margin on all four edges; rounding noise does not count as
+// crossing the margin.
 bool EndsInside(const NestPartPosition& p, const NestRegion& r) {
-  return p.boundsMax.x < r.L && p.boundsMax.y < r.W &&
-         p.boundsMin.x >= r.x0 - NestConst::EdgeSlack && p.boundsMin.y >= r.y0 - NestConst::EdgeSlack;
+  const double slack = NestConst::EdgeSlack;
+  return p.boundsMax.x <= r.L - r.m + slack && p.boundsMax.y <= r.W - r.m + slack &&
+         p.boundsMin.x >= r.x0 + r.m - slack && p.boundsMin.y >= r.y0 + r.m - slack;
 }
 
 void ApplyCandidate(NestInsertSet* item, const NestPartPosition& c, bool withTranslation) {
@@ -226,7 +228,7 @@ bool AutoNestLib::TestCollision(NestInsertSet* item, double x, double y, const E
   ItemShape shape;
   shape.Build(item, settings.IgnoreInnerContour, settings.IgnoreMarkContour);
   bool outer = index.elems.size() >= shape.elems.size();
-  return Meets(shape, index, x, y, outer);
+  return Meets(shape, index, x, y, outer, PlateRegion().s);
 }
 
 bool AutoNestLib::FindPosition(NestInsertSet* item, const NestRegion& region,
@@ -289,7 +291,7 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   } else {
     SortCandidates(cand, ComparePlacement);
     for (const NestPartPosition& c : cand)
-      if (c.boundsMax.x < c.plateLong && c.boundsMax.y < c.plateWidth) {
+      if (EndsInside(c, region)) {
         chosen = &c;
         break;
       }

@@ -2,6 +2,7 @@
 // the meeting test of an item against the obstacles.
 #include "nesting/collision_index.h"
 
+#include <limits>
 #include <numeric>
 
 #include "geometry/geo_math.h"
@@ -196,6 +197,146 @@ bool ElementsMeet(const DWGDATA& probe, const DWGDATA& other) {
   return CountCrossings(probe, &head) == 0;
 }
 
+// ---- distance between two contour elements ---------------------------------------------------
+// Exact for segments, arcs and circles: the smallest distance is 0 where they cross; otherwise
+// it is reached at an end point of one of them, or where the line joining the two closest
+// points is normal to both (for a segment and a circle: along the perpendicular from the
+// centre; for two circles: on the line through the centres).
+
+struct Curve {
+  double cx, cy, r;
+  bool full;            // a whole circle
+  double start, sweep;  // degrees, counter-clockwise; only for arcs
+};
+
+Curve CurveOf(const DWGDATA& e) {
+  if (e.kind == DwgCircle) return {e.c1, e.c2, e.c3, true, 0.0, 360.0};
+  return {e.c1, e.c2, e.c3, false, e.c4, Sweep(e.c4, e.c5)};
+}
+
+// Does the direction (dx, dy) from the centre lie within the curve's angular range?
+bool OnCurve(const Curve& c, double dx, double dy) {
+  if (c.full) return true;
+  double a = std::atan2(dy, dx) * 180.0 / static_cast<double>(geo::Pi) - c.start;
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a <= c.sweep + Tol::Identity || a >= 360.0 - Tol::Identity;
+}
+
+RealPointType CurveEnd(const Curve& c, bool last) {
+  double a = DegToRad(last ? c.start + c.sweep : c.start);
+  return RealPointType(c.cx + c.r * std::cos(a), c.cy + c.r * std::sin(a));
+}
+
+double PointSegment(double px, double py, double ax, double ay, double bx, double by) {
+  double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+  double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+}
+
+double PointCurve(double px, double py, const Curve& c) {
+  double dx = px - c.cx, dy = py - c.cy;
+  if (OnCurve(c, dx, dy)) return std::fabs(std::hypot(dx, dy) - c.r);
+  RealPointType a = CurveEnd(c, false), b = CurveEnd(c, true);
+  return std::min(std::hypot(px - a.x, py - a.y), std::hypot(px - b.x, py - b.y));
+}
+
+// Signed area test: which side of the line a-b the point p lies on.
+double Side(double ax, double ay, double bx, double by, double px, double py) {
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+double SegmentSegment(const DWGDATA& a, const DWGDATA& b) {
+  double d1 = Side(a.c1, a.c2, a.c3, a.c4, b.c1, b.c2), d2 = Side(a.c1, a.c2, a.c3, a.c4, b.c3, b.c4);
+  double d3 = Side(b.c1, b.c2, b.c3, b.c4, a.c1, a.c2), d4 = Side(b.c1, b.c2, b.c3, b.c4, a.c3, a.c4);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return 0.0;
+  return std::min({PointSegment(b.c1, b.c2, a.c1, a.c2, a.c3, a.c4),
+                   PointSegment(b.c3, b.c4, a.c1, a.c2, a.c3, a.c4),
+                   PointSegment(a.c1, a.c2, b.c1, b.c2, b.c3, b.c4),
+                   PointSegment(a.c3, a.c4, b.c1, b.c2, b.c3, b.c4)});
+}
+
+double SegmentCurve(const DWGDATA& s, const Curve& c) {
+  double ax = s.c1, ay = s.c2, vx = s.c3 - s.c1, vy = s.c4 - s.c2;
+  double len2 = vx * vx + vy * vy;
+  if (len2 > 0) {
+    // Crossings with the circle: |a + t v - centre| = r for t in [0, 1].
+    double fx = ax - c.cx, fy = ay - c.cy;
+    double bq = fx * vx + fy * vy, cq = fx * fx + fy * fy - c.r * c.r;
+    double disc = bq * bq - len2 * cq;
+    if (disc >= 0) {
+      double root = std::sqrt(disc);
+      for (double t : {(-bq - root) / len2, (-bq + root) / len2})
+        if (t >= 0 && t <= 1 && OnCurve(c, fx + t * vx, fy + t * vy)) return 0.0;
+    }
+  }
+  RealPointType e0 = CurveEnd(c, false), e1 = CurveEnd(c, true);
+  double best = std::min(PointCurve(s.c1, s.c2, c), PointCurve(s.c3, s.c4, c));
+  if (!c.full)
+    best = std::min({best, PointSegment(e0.x, e0.y, s.c1, s.c2, s.c3, s.c4),
+                     PointSegment(e1.x, e1.y, s.c1, s.c2, s.c3, s.c4)});
+  if (len2 > 0) {
+    // The foot of the perpendicular from the centre, when it lies on the segment.
+    double t = ((c.cx - ax) * vx + (c.cy - ay) * vy) / len2;
+    if (t > 0 && t < 1) {
+      double qx = ax + t * vx - c.cx, qy = ay + t * vy - c.cy;
+      double d = std::hypot(qx, qy);
+      if (d >= c.r && OnCurve(c, qx, qy)) best = std::min(best, d - c.r);
+    }
+  }
+  return best;
+}
+
+double CurveCurve(const Curve& a, const Curve& b) {
+  double ux = b.cx - a.cx, uy = b.cy - a.cy, d = std::hypot(ux, uy);
+  // Crossings of the two circles.
+  if (d > 0 && d <= a.r + b.r && d >= std::fabs(a.r - b.r)) {
+    double along = (d * d + a.r * a.r - b.r * b.r) / (2 * d);
+    double h = std::sqrt(std::max(0.0, a.r * a.r - along * along));
+    double mx = a.cx + along * ux / d, my = a.cy + along * uy / d;
+    for (double sign : {-1.0, 1.0}) {
+      double px = mx - sign * h * uy / d, py = my + sign * h * ux / d;
+      if (OnCurve(a, px - a.cx, py - a.cy) && OnCurve(b, px - b.cx, py - b.cy)) return 0.0;
+    }
+  }
+  double best = std::numeric_limits<double>::infinity();
+  if (!a.full) {
+    RealPointType e0 = CurveEnd(a, false), e1 = CurveEnd(a, true);
+    best = std::min({best, PointCurve(e0.x, e0.y, b), PointCurve(e1.x, e1.y, b)});
+  }
+  if (!b.full) {
+    RealPointType e0 = CurveEnd(b, false), e1 = CurveEnd(b, true);
+    best = std::min({best, PointCurve(e0.x, e0.y, a), PointCurve(e1.x, e1.y, a)});
+  }
+  if (d > 0) {
+    // Points of both circles on the line through the centres.
+    for (double sa : {-1.0, 1.0})
+      for (double sb : {-1.0, 1.0}) {
+        double ax = sa * ux / d, ay = sa * uy / d, bx = sb * ux / d, by = sb * uy / d;
+        if (!OnCurve(a, ax, ay) || !OnCurve(b, bx, by)) continue;
+        best = std::min(best, std::hypot(a.cx + a.r * ax - b.cx - b.r * bx,
+                                         a.cy + a.r * ay - b.cy - b.r * by));
+      }
+  } else if (a.full || b.full) {
+    best = std::min(best, std::fabs(a.r - b.r));  // concentric; arcs are covered by their ends
+  }
+  return best;
+}
+
+}  // namespace
+
+double ElementDistance(const DWGDATA& a, const DWGDATA& b) {
+  const bool sa = a.kind == DwgSegment, sb = b.kind == DwgSegment;
+  if (sa && sb) return SegmentSegment(a, b);
+  if (sa) return SegmentCurve(a, CurveOf(b));
+  if (sb) return SegmentCurve(b, CurveOf(a));
+  return CurveCurve(CurveOf(a), CurveOf(b));
+}
+
+namespace {
+
 }  // namespace
 
 void CollisionIndex::Sync(const DwgNode& head) {
@@ -334,22 +475,28 @@ void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
     if (c.closed) closedElements.insert(closedElements.end(), c.elements.begin(), c.elements.end());
 }
 
-// Does the item, with its bounding box moved to start at (x, y), meet the obstacles?
-// Touching or crossing counts, and so does lying wholly inside the other's material.
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
-           bool obstacleOuter) {
+           bool obstacleOuter, double clearance) {
   if (!item.hasElements || index.Empty()) return false;
   double dx = x - item.boundsMin.x, dy = y - item.boundsMin.y;
   Box ib = item.box.Moved(dx, dy);
-  bool hit = index.Query(ib.Grown(NestConst::PairSlack), [&](int oi) {
+  // Every box test keeps the slack of the exact test (and the clearance): an exact box test
+  // would let rounding hide elements that touch.
+  const double reach = NestConst::PairSlack + std::max(clearance, 0.0);
+  const Box near = ib.Grown(reach);
+  const double closest = clearance - NestConst::ClearanceRounding;
+  bool hit = index.Query(near, [&](int oi) {
     const IndexedElement& o = index.elems[oi];
-    if (obstacleOuter && !o.box.Overlaps(ib)) return false;
-    Box ob = o.box.Grown(NestConst::PairSlack);
+    Box ob = o.box.Grown(reach);
     for (const IndexedElement& f : item.elems) {
       if (!f.box.Moved(dx, dy).Overlaps(ob)) continue;
       DWGDATA moved = f.rec;
       Translate(moved, dx, dy);
-      if (obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec)) return true;
+      if (clearance > 0) {
+        if (ElementDistance(moved, o.rec) < closest) return true;
+      } else if (obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec)) {
+        return true;
+      }
     }
     // An obstacle contour lying wholly inside the item.
     const Contour& c = index.contours[o.contour];

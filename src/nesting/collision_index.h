@@ -130,11 +130,18 @@ struct ItemShape {
   void Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
 };
 
-// Does the item, with its bounding box moved to start at (x, y), meet the obstacles?
-// Touching or crossing counts, and so does lying wholly inside the other's material.
-// `obstacleOuter`: the obstacles are the longer chain and are walked on the outside.
+// Does the item, with its bounding box moved to start at (x, y), meet the obstacles? With a
+// clearance of 0, touching or crossing counts (within the kernel's Tol::Geometric); with a
+// positive clearance, coming closer than the clearance counts (a gap of exactly the
+// clearance, give or take rounding, does not). Lying wholly inside the other's material
+// always counts. `obstacleOuter`: the obstacles are the longer chain and are walked on the
+// outside of the crossing test.
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
-           bool obstacleOuter);
+           bool obstacleOuter, double clearance);
+
+// The smallest distance between two contour elements (segments, arcs, circles); 0 where they
+// cross or touch.
+double ElementDistance(const DWGDATA& a, const DWGDATA& b);
 
 // The CollisionIndex of the calling thread, kept in step with the chain given.
 CollisionIndex& IndexFor(const ElementChain& chain);

@@ -370,13 +370,16 @@ bool AutoNestLib::PasteSelected() {
 }
 
 // Each selected part slides in steps of the part spacing towards the left (or bottom) edge
-// until its next step would meet an unselected part or a part already pushed; it stops no
-// closer than one step to the plate edge. The plate margin plays no part.
+// until its next step would come closer than the spacing to an unselected part or a part
+// already pushed; it stops no closer to the plate edge than the margin, and never closer than
+// one step.
 void AutoNestLib::PushSelected(const StatusCallback& status, const ProgressCallback& progress,
                                StopFlag stopFlag, int direction) {
   (void)status;
   if (direction != 1 && direction != 2) return;
-  const double s = settings.PartToPartSpace;
+  const NestRegion region = PlateRegion();
+  const double s = region.s;
+  const double edge = std::max(region.m, s);
 
   NestObstacles pushed;
   Box box;
@@ -413,32 +416,19 @@ void AutoNestLib::PushSelected(const StatusCallback& status, const ProgressCallb
       double& pushedCoord = direction == 1 ? x : y;
       const double obstacleEdge = direction == 1 ? box.max.x : box.max.y;
       pushedCoord = std::min(pushedCoord, obstacleEdge + s);
-      if (pushedCoord < 0) pushedCoord = s;
+      if (pushedCoord < edge) pushedCoord = edge;
       double freeX = corner.x, freeY = corner.y;
-      bool first = true;
       while (true) {
         if (IsStopped(stopFlag)) {
           stopped = true;
           break;
         }
-        if (TestCollision(item, x, y, pushed.chain, stopFlag)) {
-          if (first) {
-            freeX = corner.x;
-            freeY = corner.y;
-          }
-          break;
-        }
-        first = false;
+        // The first position tested meeting something leaves the item where it was.
+        if (TestCollision(item, x, y, pushed.chain, stopFlag)) break;
         freeX = x;
         freeY = y;
-        if (pushedCoord > 0) {
-          pushedCoord -= s;
-          continue;
-        }
-        pushedCoord = s;
-        freeX = x;
-        freeY = y;
-        break;
+        if (pushedCoord <= edge) break;
+        pushedCoord = std::max(pushedCoord - s, edge);
       }
       if (stopped) break;
       item->MoveBy(FilterAll, freeX - corner.x, freeY - corner.y);

@@ -22,6 +22,10 @@ inline constexpr double PairSlack = 5 * Tol::Geometric;
 // Endpoints closer than this belong to the same contour when contours are told apart; the
 // kernel treats such points as coinciding.
 inline constexpr double JoinTolerance = Tol::Geometric;
+// A gap counts as keeping the clearance when it falls short of it by no more than this (mm):
+// positions are sums of steps and of the obstacles' coordinates, so a gap meant to be exactly
+// the spacing comes out a few units in the last place off.
+inline constexpr double ClearanceRounding = 1e-9;
 // Fraction along a contour's first element where its probe point for the inside test lies:
 // the golden section keeps it away from the element's ends and from its middle, where a
 // vertex of a regular outline on the other side is most likely.

@@ -1,5 +1,5 @@
 // The drop-and-slide position search: columns scanned from the left, a drop in each column,
-// then settling, a slide to the left and the spacing shift.
+// then settling and a slide to the left.
 #include "nesting/position_search.h"
 
 #include <algorithm>
@@ -35,22 +35,28 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   const double m = region.m, s = region.s, t = region.t;
   const double pW = item.width, pH = item.height;
   const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
-  auto meets = [&](double x, double y) { return Meets(item, *ctx.index, x, y, obstacleOuter); };
+  // Meeting means coming closer than the spacing to an obstacle, so that every position the
+  // search takes keeps the spacing from everything placed.
+  auto meets = [&](double x, double y) { return Meets(item, *ctx.index, x, y, obstacleOuter, s); };
+  // The item keeps the margin from all four edges of the region.
+  const double left = x0 + m, bottom = y0 + m, right = L - m, top = W - m;
 
-  double fx = ctx.hi.x + (ctx.empty ? m : s), fy = y0 + m;  // fallback
+  double fx = ctx.hi.x + (ctx.empty ? m : s), fy = bottom;  // fallback
   bool found = false;
-  double x = x0 + m, y = 0;
+  double x = left, y = 0;
   bool windowValid = false;
   double windowRight = 0;
   bool first = true;
-  while (x < L - m) {
+  // An item larger than the region inside its margins fits in no column: the fallback at once.
+  const bool fits = left + pW <= right && bottom + pH <= top;
+  while (fits && x + pW <= right) {
     if (windowValid && x + pW > windowRight) windowValid = false;
-    double dropStart = ctx.hi.y + s;
+    double dropStart = ctx.empty ? bottom : std::max(ctx.hi.y + s, bottom);
     bool blocked = false;
     if (first) {
       first = false;
       if (x + pW > ctx.hi.x) {
-        x = ctx.hi.x + s;
+        x = std::max(ctx.hi.x + s, left);
         blocked = true;
       }
     }
@@ -60,28 +66,21 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
       // is kept, for where the drop starts on an empty region.
       windowRight = x + pW + std::max(NestConst::WindowSteps * t, NestConst::WindowItemShare * pW);
       windowValid = true;
-      if (ctx.empty) {
-        dropStart = y0 + m;
-        atBottom = true;
-      }
+      atBottom = ctx.empty;
     }
     if (!blocked) {
-      if (!atBottom && meets(x, W - m - pH)) blocked = true;
+      if (!atBottom && meets(x, top - pH)) blocked = true;
     }
     if (!blocked) {
       bool haveFree = false;
       double freeY = 0;
-      bool met = false;
-      for (y = dropStart; y >= y0 + m; y -= t) {
+      for (y = dropStart; y >= bottom; y -= t) {
         if (IsStopped(stopFlag)) return false;
-        if (meets(x, y)) {
-          met = true;
-          break;
-        }
+        if (meets(x, y)) break;
         haveFree = true;
         freeY = y;
       }
-      if (haveFree && (!met || freeY + pH <= W - m)) {
+      if (haveFree && freeY + pH <= top) {
         found = true;
         y = freeY;
         break;
@@ -93,13 +92,13 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   if (found) {
     // Settle.
     for (int i = 0; i < NestConst::FineSteps; ++i) {
-      double ny = std::max(y - t / NestConst::FineStepDivisor, y0 + m);
+      double ny = std::max(y - t / NestConst::FineStepDivisor, bottom);
       if (ny < y && !meets(x, ny)) y = ny;
     }
     // Slide left.
     auto fineSteps = [&]() {
       for (int i = 0; i < NestConst::FineSteps; ++i) {
-        double nx = std::max(x - t / NestConst::FineStepDivisor, x0 + m);
+        double nx = std::max(x - t / NestConst::FineStepDivisor, left);
         if (nx < x && !meets(nx, y)) x = nx;
         else break;
       }
@@ -107,28 +106,19 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
     for (;;) {
       if (IsStopped(stopFlag)) return false;
       double nx = x - t;
-      if (std::fabs(nx - (x0 + m)) <= t * NestConst::MarginSnapShare) {
+      if (std::fabs(nx - left) <= t * NestConst::MarginSnapShare) {
         // At the margin: never left of it, and only where the item is free.
-        nx = std::max(nx, x0 + m);
+        nx = std::max(nx, left);
         if (!meets(nx, y)) x = nx;
         else fineSteps();
         break;
       }
-      if (nx < x0 + m) break;
+      if (nx < left) break;
       if (meets(nx, y)) {
         fineSteps();
         break;
       }
       x = nx;
-    }
-    // Keep the spacing, without carrying the item over an edge of the region.
-    if (!ctx.empty) {
-      double nx = x + (x != x0 + m ? s : 0), ny = y + s;
-      bool overEdge = (ny + pH >= W && y + pH < W) || (nx + pW >= L && x + pW < L);
-      if (!overEdge && !meets(nx, ny)) {
-        x = nx;
-        y = ny;
-      }
     }
   } else {
     x = fx;

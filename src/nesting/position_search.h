@@ -24,6 +24,9 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
 
 // The drop-and-slide search for the item's current orientation (item already built): the
 // translation that moves the item's bounding-box lower-left corner to the position found, or
-// to the fallback right of everything placed. False only when stopped.
+// to the fallback right of everything placed. A position found keeps the region's margin m
+// from all four edges of the region and the spacing s from every obstacle (the item's outline
+// comes no closer than s to theirs). An item larger than the region inside its margins gets
+// the fallback at once. False only when stopped.
 bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
                     const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation);

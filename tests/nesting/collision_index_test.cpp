@@ -1,7 +1,8 @@
-// The collision index: the meeting test of an item against indexed obstacles, and the index
-// kept in step with a chain that grows and shrinks.
+// The collision index: the meeting test of an item against indexed obstacles, element
+// distances, and the index kept in step with a chain that grows and shrinks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -34,38 +35,119 @@ struct Probe {
   }
 };
 
-TEST(CollisionIndex, MeetsWhenTouchingCrossingOrInsideAndNotWhenApart) {
+// The meeting test with no clearance (touching counts) and with a clearance of 10 (coming
+// closer than 10 counts), against a block and a disc.
+TEST(CollisionIndex, MeetsWhenCloserThanTheClearanceOrInside) {
   auto block = test_parts::MakeRectPart(100, 100);
   auto ring = test_parts::MakeRingPart(40, 30);  // hole on an inner layer: not an obstacle
   ElementChain chain;
   AddOutline(chain, block.get(), 0, 0);
-  AddOutline(chain, ring.get(), 300, 50);  // ring from (260, 10) to (340, 90)
+  AddOutline(chain, ring.get(), 300, 50);  // disc of radius 40 about (300, 50)
   const CollisionIndex& index = IndexFor(chain);
+  const double c45 = std::sqrt(0.5);
 
   struct Case {
     const char* name;
     double w, h;  // the item, a rectangle
     double x, y;  // its lower-left corner
-    bool meets;
+    bool touching, within10;
   } cases[] = {
-      {"apart to the right", 50, 50, 100.5, 0, false},
-      {"edge on edge at the right", 50, 50, 100, 0, true},
-      {"edge on edge on top", 50, 50, 20, 100, true},
-      {"corner on corner", 50, 50, 100, 100, true},
-      {"crossing", 50, 50, 80, 80, true},
-      {"wholly inside the block", 20, 20, 40, 40, true},
-      {"block wholly inside the item", 300, 300, -100, -100, true},
-      {"inside the ring's material", 4, 4, 330, 48, true},
-      {"in the ring's hole: the hole is no obstacle with inner contours ignored", 10, 10, 295, 45,
+      {"far apart", 50, 50, 140, 0, false, false},
+      {"apart by 0.5 to the right", 50, 50, 100.5, 0, false, true},
+      {"apart by just under 10", 50, 50, 109.99, 0, false, true},
+      {"apart by exactly 10", 50, 50, 110, 0, false, false},
+      {"apart by 10 above", 50, 50, 20, 110, false, false},
+      {"edge on edge at the right", 50, 50, 100, 0, true, true},
+      {"edge on edge after rounding", 50, 50, 100 + 1e-12, 0, true, true},
+      {"edge on edge on top", 50, 50, 20, 100, true, true},
+      {"corner on corner", 50, 50, 100, 100, true, true},
+      {"crossing", 50, 50, 80, 80, true, true},
+      {"wholly inside the block", 20, 20, 40, 40, true, true},
+      {"block wholly inside the item", 300, 300, -100, -100, true, true},
+      {"right of the disc by 9.9", 10, 10, 349.9, 45, false, true},
+      {"right of the disc by 10.1", 10, 10, 350.1, 45, false, false},
+      {"corner off the disc by 9.95", 10, 10, 300 + 49.95 * c45, 50 + 49.95 * c45, false, true},
+      {"corner off the disc by 10.05", 10, 10, 300 + 50.05 * c45, 50 + 50.05 * c45, false, false},
+      {"inside the disc's material", 4, 4, 330, 48, true, true},
+      {"in the ring's hole: with inner contours ignored the disc is solid", 10, 10, 295, 45, true,
        true},
-      {"between block and ring", 100, 50, 140, 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Probe item(test_parts::MakeRectPart(c.w, c.h));
     // Either chain may be the outer one of the crossing test; the answer must not depend on it.
-    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, true), c.meets);
-    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, false), c.meets);
+    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, true, 0), c.touching);
+    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, false, 0), c.touching);
+    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, true, 10), c.within10);
+    EXPECT_EQ(Meets(item.shape, index, c.x, c.y, false, 10), c.within10);
+  }
+}
+
+// Element distances against a plain reference: both elements flattened into many points.
+TEST(CollisionIndex, ElementDistanceMatchesDenseSampling) {
+  auto seg = [](double x1, double y1, double x2, double y2) {
+    DWGDATA d{};
+    d.kind = DwgSegment;
+    d.c1 = x1, d.c2 = y1, d.c3 = x2, d.c4 = y2;
+    return d;
+  };
+  auto arc = [](double cx, double cy, double r, double a0, double a1) {
+    DWGDATA d{};
+    d.kind = DwgArc;
+    d.c1 = cx, d.c2 = cy, d.c3 = r, d.c4 = a0, d.c5 = a1;
+    return d;
+  };
+  auto circle = [](double cx, double cy, double r) {
+    DWGDATA d{};
+    d.kind = DwgCircle;
+    d.c1 = cx, d.c2 = cy, d.c3 = r;
+    return d;
+  };
+  auto sample = [](const DWGDATA& d, int n) {
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i <= n; ++i) {
+      double f = double(i) / n;
+      if (d.kind == DwgSegment) {
+        pts.push_back({d.c1 + f * (d.c3 - d.c1), d.c2 + f * (d.c4 - d.c2)});
+      } else {
+        double a0 = d.kind == DwgCircle ? 0 : d.c4, a1 = d.kind == DwgCircle ? 360 : d.c5;
+        while (a1 <= a0) a1 += 360;
+        double a = (a0 + f * (a1 - a0)) * M_PI / 180;
+        pts.push_back({d.c1 + d.c3 * std::cos(a), d.c2 + d.c3 * std::sin(a)});
+      }
+    }
+    return pts;
+  };
+  struct Case {
+    const char* name;
+    DWGDATA a, b;
+  } cases[] = {
+      {"parallel segments", seg(0, 0, 10, 0), seg(2, 3, 8, 3)},
+      {"crossing segments", seg(0, 0, 10, 10), seg(0, 10, 10, 0)},
+      {"segment end near another's middle", seg(0, 0, 10, 0), seg(5, 2, 5, 9)},
+      {"segment past a circle", seg(-20, 15, 20, 15), circle(0, 0, 10)},
+      {"segment through a circle", seg(-20, 5, 20, 5), circle(0, 0, 10)},
+      {"segment inside a circle", seg(-2, 1, 3, 2), circle(0, 0, 10)},
+      {"segment tangent to a circle", seg(10, -20, 10, 20), circle(0, 0, 10)},
+      {"segment tangent to an arc", seg(-20, 3, 20, 3), arc(0, 0, 3, 45, 135)},
+      {"segment beside an arc's gap", seg(-20, -15, 20, -15), arc(0, 0, 10, 0, 180)},
+      {"segment across an arc's gap", seg(-20, -5, 20, -5), arc(0, 0, 10, 0, 180)},
+      {"arcs facing each other", arc(0, 0, 10, -60, 60), arc(30, 0, 10, 120, 240)},
+      {"arcs turned away", arc(0, 0, 10, 120, 240), arc(30, 0, 10, -60, 60)},
+      {"crossing circles", circle(0, 0, 10), circle(15, 0, 10)},
+      {"circle inside a circle", circle(0, 0, 10), circle(2, 1, 3)},
+      {"concentric arcs", arc(0, 0, 10, 0, 90), arc(0, 0, 14, 45, 200)},
+      {"arc over 0 degrees", arc(0, 0, 10, 300, 60), seg(13, -30, 13, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pa = sample(c.a, 4000), pb = sample(c.b, 4000);
+    double ref = 1e300;
+    for (auto [x, y] : pa)
+      for (auto [u, v] : pb) ref = std::min(ref, std::hypot(x - u, y - v));
+    const double got = collision::ElementDistance(c.a, c.b);
+    EXPECT_NEAR(got, ref, 0.02);
+    EXPECT_NEAR(collision::ElementDistance(c.b, c.a), got, 1e-9);
   }
 }
 
@@ -74,21 +156,21 @@ TEST(CollisionIndex, FollowsTheChainAsItGrowsAndIsRefilled) {
   Probe item(test_parts::MakeRectPart(10, 10));
   ElementChain chain;
   AddOutline(chain, block.get(), 0, 0);
-  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 5000, 5000, true));
+  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 5000, 5000, true, 0));
   // A block far away, beyond the grid laid for the first one, is indexed on the next sync.
   AddOutline(chain, block.get(), 4990, 4990);
-  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 5000, 5000, true));
-  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 50, 50, true));
+  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 5000, 5000, true, 0));
+  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 50, 50, true, 0));
   // Refilled with the first block only: the far one is gone.
   chain.Clear();
   AddOutline(chain, block.get(), 0, 0);
-  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 5000, 5000, true));
-  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 50, 50, true));
+  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 5000, 5000, true, 0));
+  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 50, 50, true, 0));
   // Refilled with something else at the same length: records are compared, not counted.
   chain.Clear();
   AddOutline(chain, block.get(), 2000, 0);
-  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 50, 50, true));
-  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 2050, 50, true));
+  EXPECT_FALSE(Meets(item.shape, IndexFor(chain), 50, 50, true, 0));
+  EXPECT_TRUE(Meets(item.shape, IndexFor(chain), 2050, 50, true, 0));
 }
 
 TEST(CollisionIndex, QueryReportsEveryElementOnceAcrossItsCells) {
