@@ -278,12 +278,14 @@ double SegmentCurve(const DWGDATA& s, const Curve& c) {
     best = std::min({best, PointSegment(e0.x, e0.y, s.c1, s.c2, s.c3, s.c4),
                      PointSegment(e1.x, e1.y, s.c1, s.c2, s.c3, s.c4)});
   if (len2 > 0) {
-    // The foot of the perpendicular from the centre, when it lies on the segment.
+    // The foot of the perpendicular from the centre, when it lies on the segment, and the
+    // point of the circle in its direction. Taken even when the foot lies inside the circle:
+    // it is a true distance between the two, and near a tangent rounding may leave the
+    // crossing test above without a root.
     double t = ((c.cx - ax) * vx + (c.cy - ay) * vy) / len2;
     if (t > 0 && t < 1) {
       double qx = ax + t * vx - c.cx, qy = ay + t * vy - c.cy;
-      double d = std::hypot(qx, qy);
-      if (d >= c.r && OnCurve(c, qx, qy)) best = std::min(best, d - c.r);
+      if (OnCurve(c, qx, qy)) best = std::min(best, std::fabs(std::hypot(qx, qy) - c.r));
     }
   }
   return best;

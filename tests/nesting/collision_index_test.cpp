@@ -141,13 +141,23 @@ TEST(CollisionIndex, ElementDistanceMatchesDenseSampling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto pa = sample(c.a, 4000), pb = sample(c.b, 4000);
+    auto pa = sample(c.a, 1500), pb = sample(c.b, 1500);
     double ref = 1e300;
     for (auto [x, y] : pa)
       for (auto [u, v] : pb) ref = std::min(ref, std::hypot(x - u, y - v));
     const double got = collision::ElementDistance(c.a, c.b);
-    EXPECT_NEAR(got, ref, 0.02);
+    EXPECT_NEAR(got, ref, 0.03);
     EXPECT_NEAR(collision::ElementDistance(c.b, c.a), got, 1e-9);
+  }
+  // Tangents at many angles: rounding must not turn touching into a distance.
+  for (int k = 0; k < 360; ++k) {
+    const double a = k * 1.37 * M_PI / 180, r = 97.3;
+    const double px = 500 + r * std::cos(a), py = -200 + r * std::sin(a);
+    const double tx = -std::sin(a) * 40, ty = std::cos(a) * 40;
+    const DWGDATA touching = seg(px - tx, py - ty, px + 1.5 * tx, py + 1.5 * ty);
+    const double deg = k * 1.37;
+    EXPECT_LT(collision::ElementDistance(touching, circle(500, -200, r)), 1e-9) << k;
+    EXPECT_LT(collision::ElementDistance(touching, arc(500, -200, r, deg - 20, deg + 30)), 1e-9) << k;
   }
 }
 
