@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "nesting/nest_geometry.h"
@@ -91,6 +93,70 @@ TEST(PositionSearch, ItemGoesBesideOrAboveTheObstaclesWithoutMeetingThem) {
     EXPECT_LE(f.corner.y + c.h, 400);
     EXPECT_LE(f.corner.x + c.w, 1000);
   }
+}
+
+// The drop goes in whole scan steps and stops the spacing from the bar below; settling then
+// lowers the item twice by a third of a step where that keeps the spacing: from 110 to
+// 103.33 over a bar whose top is at 93 (spacing and step 10). The tall post far right keeps
+// the drop starting high.
+TEST(PositionSearch, SettlingLowersTwiceByAThirdOfAStep) {
+  Obstacles obstacles;
+  obstacles.AddRect(0, 0, 200, 93);
+  obstacles.AddRect(800, 0, 100, 500);
+  Found f = Search(obstacles, Region(1000, 1000, 0, 10), 50, 50);
+  ASSERT_TRUE(f.ok);
+  EXPECT_NEAR(f.corner.x, 0, 1e-9);
+  EXPECT_NEAR(f.corner.y, 110 - 2 * 10.0 / 3, 1e-9);
+}
+
+// Every position the search takes keeps the spacing from every obstacle and the margin from
+// every edge, whatever the spacing and the shapes (an independent distance check of boxes).
+TEST(PositionSearch, FoundPositionsKeepTheSpacingAndTheMargin) {
+  struct Case {
+    double spacing, margin;
+  } cases[] = {{0.5, 0}, {1, 0}, {5, 20}, {20, 20}, {7.3, 55}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    Obstacles obstacles;
+    obstacles.AddRect(c.margin, c.margin, 300, 120.37);
+    obstacles.AddRect(c.margin + 300.2 + c.spacing, c.margin, 80, 260);
+    obstacles.AddRect(c.margin + 37, c.margin + 120.37 + c.spacing + 0.01, 41, 33);
+    NestRegion r = Region(900, 600, c.margin, c.spacing);
+    for (double w : {3.0, 40.0, 150.0}) {
+      Found f = Search(obstacles, r, w, 0.7 * w);
+      ASSERT_TRUE(f.ok);
+      const double x0 = f.corner.x, y0 = f.corner.y, x1 = x0 + w, y1 = y0 + 0.7 * w;
+      EXPECT_GE(x0, c.margin - 1e-9);
+      EXPECT_GE(y0, c.margin - 1e-9);
+      EXPECT_LE(x1, 900 - c.margin + 1e-9);
+      EXPECT_LE(y1, 600 - c.margin + 1e-9);
+      // Gaps to the three boxes.
+      const double boxes[3][4] = {{c.margin, c.margin, c.margin + 300, c.margin + 120.37},
+                                  {c.margin + 300.2 + c.spacing, c.margin,
+                                   c.margin + 380.2 + c.spacing, c.margin + 260},
+                                  {c.margin + 37, c.margin + 120.38 + c.spacing, c.margin + 78,
+                                   c.margin + 153.38 + c.spacing}};
+      for (const auto& b : boxes) {
+        const double dx = std::max({b[0] - x1, x0 - b[2], 0.0});
+        const double dy = std::max({b[1] - y1, y0 - b[3], 0.0});
+        EXPECT_GE(std::hypot(dx, dy), c.spacing - 1e-9) << w << " at " << x0 << ", " << y0;
+      }
+    }
+  }
+}
+
+// A region too small inside its margins for the item: the fallback at once.
+TEST(PositionSearch, ItemLargerThanTheRegionInsideItsMarginsGetsTheFallback) {
+  Obstacles none;
+  Found f = Search(none, Region(1000, 500, 100, 10), 700, 200);
+  ASSERT_TRUE(f.ok);
+  EXPECT_DOUBLE_EQ(f.corner.x, 100);  // the fallback of an empty region: its margin corner
+  EXPECT_DOUBLE_EQ(f.corner.y, 100);
+  Obstacles one;
+  one.AddRect(100, 100, 50, 50);
+  f = Search(one, Region(1000, 500, 100, 10), 200, 301);
+  EXPECT_DOUBLE_EQ(f.corner.x, 160);  // right of everything, the spacing away
+  EXPECT_DOUBLE_EQ(f.corner.y, 100);
 }
 
 TEST(PositionSearch, NoRoomGivesTheFallbackRightOfEverything) {
