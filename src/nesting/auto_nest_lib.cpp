@@ -336,6 +336,10 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
     return it->boundsMax.x - it->boundsMin.x <= settings.Long &&
            it->boundsMax.y - it->boundsMin.y <= settings.Width;
   };
+  auto fitsTurned = [&](NestInsertSet* it) {
+    const double w = it->boundsMax.x - it->boundsMin.x, h = it->boundsMax.y - it->boundsMin.y;
+    return fits(it) || (h <= settings.Long && w <= settings.Width);
+  };
   auto area = [](NestInsertSet* it) { return it->BoundingArea(); };
   auto sameName = [](const NestInsertSet* a, const NestInsertSet* b) {
     return a->part && b->part && strcasecmp(a->part->name.c_str(), b->part->name.c_str()) == 0;
@@ -368,6 +372,12 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
       else if (fits(it) && area(it) > area(seed)) seed = it;
     }
     if (!seed) return true;
+    if (!fitsTurned(seed)) {
+      // Fits the plate in no orientation: any pair with it would be split up again, and its
+      // search would scan a plate it cannot lie on. It stays single and goes beyond the plate.
+      seed->nestPass = nestPass + 1;
+      continue;
+    }
     // Partner: a copy of the same part, else the largest one not larger than the seed.
     NestInsertSet* partner = nullptr;
     for (NestInsertSet* it : layout) {

@@ -51,7 +51,8 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   const bool fits = left + pW <= right && bottom + pH <= top;
   while (fits && x + pW <= right) {
     if (windowValid && x + pW > windowRight) windowValid = false;
-    double dropStart = ctx.empty ? bottom : std::max(ctx.hi.y + s, bottom);
+    // Above the region's top no position can be taken; the test at the top stands for them.
+    double dropStart = ctx.empty ? bottom : std::clamp(ctx.hi.y + s, bottom, top - pH);
     bool blocked = false;
     if (first) {
       first = false;

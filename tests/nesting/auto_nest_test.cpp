@@ -205,6 +205,26 @@ TEST(AutoNest, TheMarginHoldsOnAllFourEdges) {
   }
 }
 
+// A part that fits the plate in no orientation is not paired: it stays single, untouched by the
+// pairing search, and is laid beyond the plate.
+TEST(AutoNest, PartFittingInNoOrientationIsNotPaired) {
+  auto huge = test_parts::MakeRectPart(1500, 900, 1, "HUGE");
+  auto small = test_parts::MakeRectPart(100, 50, 1, "SMALL");
+  AutoNestLib lib;
+  lib.settings.Long = 1000;
+  lib.settings.Width = 500;
+  auto* big = new TurnRecorder(huge.get());
+  lib.layout.Append(big);
+  for (int i = 0; i < 3; ++i) lib.layout.Append(new NestInsertSet(small.get()));
+  Prepare(lib);
+  ASSERT_TRUE(lib.PairParts(nullptr, nullptr));
+  EXPECT_FALSE(big->grouped);
+  EXPECT_TRUE(big->turns.empty());
+  int groups = 0;
+  for (NestInsertSet* it : lib.layout) groups += it->part == nullptr;
+  EXPECT_EQ(groups, 1);  // the small parts pair among themselves
+}
+
 // A pair that fits nowhere on the plate is split, so that a member that fits on its own is
 // not laid beyond the plate because of its partner.
 TEST(AutoNest, PairThatDoesNotFitIsSplitIntoSingleParts) {
