@@ -66,8 +66,9 @@ inline constexpr double FineStepDivisor = 3.0;
 inline constexpr int FineSteps = 2;
 // A slide step landing within this share of the scan step from the margin snaps onto it.
 inline constexpr double MarginSnapShare = 0.01;
-// Rounding noise allowed at the region's lower and left edges when telling whether a pose
-// ends inside the region.
+// Rounding noise allowed at the margins of the region when telling whether a pose ends
+// inside it: an item's extent added to a position taken at the margin may come out a few
+// units in the last place beyond it.
 inline constexpr double EdgeSlack = 1e-6;
 
 // ---- comparing candidate poses -------------------------------------------------------------

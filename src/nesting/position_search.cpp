@@ -81,7 +81,7 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
         haveFree = true;
         freeY = y;
       }
-      if (haveFree && freeY + pH <= top) {
+      if (haveFree && freeY + pH <= top + NestConst::EdgeSlack) {
         found = true;
         y = freeY;
         break;
