@@ -106,6 +106,20 @@ class Dxf {
 
 // Runs every layout and checks them all with the oracle: no overlaps, every gap at least the
 // spacing, every copy on the plate inside the margin.
+// Sanitizer builds run the tool several times slower; they check memory, not layouts, so they
+// run every third layout of the grid only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kGridStride = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kGridStride = 3;
+#else
+constexpr int kGridStride = 1;
+#endif
+#else
+constexpr int kGridStride = 1;
+#endif
+
 // The grid of settings: spacing 0.5 to 20, margin 0 and 20, inner contours ignored or not, on
 // the plates given, each with the copies given of every part.
 std::vector<std::pair<std::string, std::vector<std::string>>> Grid(
@@ -125,7 +139,9 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Grid(
                                 plate + "_x" + std::to_string(n),
                             args});
           }
-  return runs;
+  std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+  for (std::size_t i = 0; i < runs.size(); i += kGridStride) kept.push_back(runs[i]);
+  return kept;
 }
 
 class CliTest : public ::testing::Test {
