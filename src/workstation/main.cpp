@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "integration/qt_message_box.h"
 #include "qmxlib/locale_lib_util.h"
@@ -65,12 +66,10 @@ void ScheduleScreenshot(QWidget& window, std::chrono::steady_clock::time_point s
   });
 }
 
-// The path after "/open" (any case); empty when there is none.
-std::string OpenOption(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]).compare("/open", Qt::CaseInsensitive) == 0)
-      return QString::fromLocal8Bit(argv[i + 1]).toStdString();
-  return std::string();
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
+  return args;
 }
 
 int Run(int argc, char** argv) {
@@ -84,7 +83,7 @@ int Run(int argc, char** argv) {
   {
     TFormAutoNest window;
     window.show();
-    const std::string path = OpenOption(argc, argv);
+    const std::string path = OpenFileArgument(Arguments(argc, argv));
     if (!path.empty()) PostWindowMessage(&window, WindowEvent::kOpenFile, path);
     ScheduleScreenshot(window, started);
     result = app.exec();

@@ -70,6 +70,7 @@ QWidget* PaintBox(const char* name, QWidget* parent) {
   Paint(box, Qt::black, Qt::white);
   box->setMouseTracking(true);
   box->setMinimumSize(50, 50);
+  box->setFocusPolicy(Qt::StrongFocus);
   return box;
 }
 

@@ -2,11 +2,19 @@
 #include "workstation/workstation_events.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 void PostWindowMessage(QObject* target, int number, const std::string& text) {
   auto* message = new WindowMessage(number);
   message->text = text;
   QCoreApplication::postEvent(target, message);
+}
+
+std::string OpenFileArgument(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (QString::fromStdString(args[i]).compare("/open", Qt::CaseInsensitive) == 0)
+      return args[i + 1];
+  return std::string();
 }
 
 WorkerRunner::~WorkerRunner() { Join(); }

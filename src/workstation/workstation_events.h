@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nesting/nest_callbacks.h"
 
@@ -64,6 +65,10 @@ class WindowMessage : public QEvent {
 
 // Posts a private event with `text` (kOpenFile, kStatusText) to `target`.
 void PostWindowMessage(QObject* target, int number, const std::string& text = std::string());
+
+// The drawing named on the command line: the argument after "/open" (in any case); empty when
+// there is none or no path follows it. `args` excludes the program name.
+std::string OpenFileArgument(const std::vector<std::string>& args);
 
 // The context a worker job runs with: callbacks that post events, and the stop byte.
 struct WorkerContext {
