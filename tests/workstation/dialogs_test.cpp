@@ -34,16 +34,16 @@ TEST_F(DialogTest, NestParametersChecksInOrderAndReadsRealNumbers) {
       {"2500.5", "1500", "10", "5", 0, "", 2500.5, 1500, 10, 5},  // a real length is kept
       {"3000", "1500", "2.5", "1", 0, "", 3000, 1500, 2.5, 1},    // margin 2.5 stays 2.5
       {" 3000 ", "1500", "0", "0.5", 0, "", 3000, 1500, 0, 0.5},
-      {"abc", "1500", "10", "5", 40024, "EditSteelLong"},
-      {"0", "0", "-1", "0", 40024, "EditSteelLong"},
-      {"3000", "-5", "10", "5", 40025, "EditSteelWidth"},
-      {"3000", "1500", "-1", "5", 40026, "EditSteelSpace"},
-      {"3000", "1500", "10", "0", 40027, "EditPartSpace"},
-      {"3000", "1500", "10", "0.4", 40027, "EditPartSpace"},
-      {"1e300", "1500", "10", "5", 41000, "EditSteelLong"},
-      {"3000", "inf", "10", "5", 41000, "EditSteelWidth"},
-      {"3000", "1500", "10001", "5", 41000, "EditSteelSpace"},
-      {"3000", "1500", "10", "1e300", 41000, "EditPartSpace"},
+      {"abc", "1500", "10", "5", 40024, "EditSteelLong", 0, 0, 0, 0},
+      {"0", "0", "-1", "0", 40024, "EditSteelLong", 0, 0, 0, 0},
+      {"3000", "-5", "10", "5", 40025, "EditSteelWidth", 0, 0, 0, 0},
+      {"3000", "1500", "-1", "5", 40026, "EditSteelSpace", 0, 0, 0, 0},
+      {"3000", "1500", "10", "0", 40027, "EditPartSpace", 0, 0, 0, 0},
+      {"3000", "1500", "10", "0.4", 40027, "EditPartSpace", 0, 0, 0, 0},
+      {"1e300", "1500", "10", "5", 41000, "EditSteelLong", 0, 0, 0, 0},
+      {"3000", "inf", "10", "5", 41000, "EditSteelWidth", 0, 0, 0, 0},
+      {"3000", "1500", "10001", "5", 41000, "EditSteelSpace", 0, 0, 0, 0},
+      {"3000", "1500", "10", "1e300", 41000, "EditPartSpace", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     PlateSettings settings;
