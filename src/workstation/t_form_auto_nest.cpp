@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -343,7 +344,7 @@ QWidget* TFormAutoNest::buildLayoutArea() {
       TrackBarScale = new QSlider(Qt::Horizontal, PanelToolBar);
       TrackBarScale->setObjectName("TrackBarScale");
       TrackBarScale->setRange(0, 50);
-      TrackBarScale->setMaximumWidth(100);
+      TrackBarScale->setFixedWidth(100);
       TrackBarScale->installEventFilter(this);
       tb->addWidget(TrackBarScale);
     }
@@ -818,6 +819,8 @@ void TFormAutoNest::showEvent(QShowEvent* e) {
 }
 
 void TFormAutoNest::firstShow() {
+  // Without a window manager a maximise request is not honoured; the screen's size is.
+  if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
   move(0, 0);
   setWindowState(windowState() | Qt::WindowMaximized);
   readPlateSettings();
