@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "qmxlib/qmx_files.h"
@@ -62,7 +63,11 @@ std::string WorkstationTempFolder() {
   std::string folder;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
     struct stat st;
-    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) folder = std::string(runtime) + "/tarvin";
+    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+      folder = runtime;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      folder += "/tarvin";
+    }
   }
   if (folder.empty())
     folder = QMXFiles::TemporaryFolder() + "tarvin-" + std::to_string(::getuid());
