@@ -469,7 +469,7 @@ void TFormAutoNest::buildActions() {
 }
 
 void TFormAutoNest::buildMenus() {
-  auto item = [this](QMenu* menu, const char* name, const QString& text,
+  auto item = [](QMenu* menu, const char* name, const QString& text,
                      const QKeySequence& shortcut = QKeySequence()) {
     QAction* a = menu->addAction(text);
     a->setObjectName(name);
