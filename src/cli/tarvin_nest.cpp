@@ -75,6 +75,13 @@ const char kUsage[] =
     "  --json FILE|-          report of the run ('-' for standard output)\n"
     "  --outlines FILE.json   outline polygons of every placed part\n"
     "  --quiet                no progress and no summary\n"
+    "  --optimise SECONDS     after nesting, search a denser layout for this long\n"
+    "  --iterations N         budget of part moves per worker (with a seed: repeatable)\n"
+    "  --seed N               seed of the optimising search (default 1)\n"
+    "  --threads N            workers of the optimising search (default 2)\n"
+    "  --rotations LIST|N     optimiser angles: a list as drawn ('0,180'; one angle as '90,')\n"
+    "                         or N equal steps from the smallest rectangle (default 4)\n"
+    "  --no-mirror            the optimiser does not mirror parts\n"
     "  -h, --help             this text\n"
     "Exit codes: 0 every copy on the plate, 3 some copies beyond the plate, 1 error,\n"
     "2 usage, 130 stopped by Ctrl-C (the layout so far is written).\n"
@@ -123,6 +130,11 @@ struct Options {
   bool withMark = false;
   bool cutins = false;
   bool quiet = false;
+  // Optimising search after the greedy nesting.
+  bool optimise = false;
+  bool optimiseTimed = false;  // --optimise given
+  std::string optimiserTuning;   // the last option that tunes the search, for a clear error
+  OptimiseOptions optimiser;
 };
 
 class UsageError {
@@ -202,6 +214,72 @@ PartArg ParsePartArg(const std::string& arg) {
   return part;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Options of the optimising search.
+
+std::vector<double> ParseRotations(const std::string& text, int& steps) {
+  std::vector<double> angles;
+  long n = 0;
+  if (text.find(',') == std::string::npos) {
+    if (!ParseWhole(text, n) || n < 1 || n > 360)
+      throw UsageError("--rotations: '" + text + "' is neither a list of angles nor a number of "
+                       "steps from 1 to 360");
+    steps = static_cast<int>(n);
+    return angles;
+  }
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string item = text.substr(from, comma - from);
+    double a = 0;
+    if (!item.empty() || comma < text.size()) {
+      if (!ParseNumber(item, a) || std::fabs(a) > 3600)
+        throw UsageError("--rotations: '" + item + "' is not an angle in degrees");
+      angles.push_back(a);
+    }
+    from = comma + 1;
+  }
+  if (angles.empty()) throw UsageError("--rotations: no angle given");
+  return angles;
+}
+
+template <typename Next>
+bool ParseOptimiseOption(const std::string& arg, Next& next, Options& o) {
+  long n = 0;
+  if (arg == "--optimise" || arg == "--optimize") {
+    const std::string text = next();
+    if (!ParseNumber(text, o.optimiser.seconds) || o.optimiser.seconds <= 0 ||
+        o.optimiser.seconds > 1e6)
+      throw UsageError("--optimise: '" + text + "' is not a number of seconds above 0");
+    o.optimise = true;
+    o.optimiseTimed = true;
+  } else if (arg == "--iterations") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 1)
+      throw UsageError("--iterations: '" + text + "' is not a whole number of at least 1");
+    o.optimiser.iterations = n;
+    o.optimise = true;
+  } else if (arg == "--seed") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 0)
+      throw UsageError("--seed: '" + text + "' is not a whole number of at least 0");
+    o.optimiser.seed = static_cast<std::uint64_t>(n);
+  } else if (arg == "--threads") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 1 || n > 16)
+      throw UsageError("--threads: '" + text + "' is not a whole number from 1 to 16");
+    o.optimiser.threads = static_cast<int>(n);
+  } else if (arg == "--rotations") {
+    o.optimiser.rotations = ParseRotations(next(), o.optimiser.rotationSteps);
+  } else if (arg == "--no-mirror") {
+    o.optimiser.mirror = false;
+  } else {
+    return false;
+  }
+  if (arg != "--optimise" && arg != "--optimize" && arg != "--iterations") o.optimiserTuning = arg;
+  return true;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   bool optionsEnded = false;
@@ -266,12 +344,17 @@ Options ParseOptions(int argc, char** argv) {
       flag(o.withMark);
     } else if (arg == "--cutins") {
       flag(o.cutins);
+    } else if (ParseOptimiseOption(arg, next, o)) {
     } else if (arg == "--quiet" || arg == "-q") {
       flag(o.quiet);
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }
   }
+  // --iterations alone leaves the search without a clock, so a run repeats exactly.
+  if (o.optimise && !o.optimiseTimed) o.optimiser.seconds = 0;
+  if (!o.optimise && !o.optimiserTuning.empty())
+    throw UsageError(o.optimiserTuning + " needs --optimise SECONDS or --iterations N");
   if (o.output.empty()) throw UsageError("no output drawing given (-o NEST.dxf)");
   if (o.parts.empty() && o.nestFile.empty())
     throw UsageError("no part drawings given (PART.dxf[:AMOUNT]... or --nest FILE.dxf)");
@@ -894,6 +977,65 @@ std::string BuildOutlinesJson(const AutoNestLib& engine, const std::vector<Place
 }
 
 // ---------------------------------------------------------------------------------------------
+// The optimising search after the greedy nesting.
+
+struct OptimiseFigures {
+  bool ran = false;
+  double greedyLength = 0;
+  double greedyUtilisation = 0;
+  double greedySeconds = 0;
+  OptimiseReport report;
+};
+
+// Used length and utilisation of the copies on the plate, as the report counts them.
+void MeasurePlate(AutoNestLib& engine, const std::unordered_map<const NestPart*, PartInfo*>& infoOf,
+                  double& usedLength, double& utilisation) {
+  const PlateSettings& plate = engine.settings;
+  double material = 0;
+  usedLength = 0;
+  for (NestInsertSet* item : engine.layout) {
+    if (item->part == nullptr || item->IsCutinFlag() || item->nestPass != 2) continue;
+    item->UpdateOutline(false, false);
+    if (item->boundsMin.x < -kOnPlateSlack || item->boundsMin.y < -kOnPlateSlack ||
+        item->boundsMax.x > plate.Long + kOnPlateSlack || item->boundsMax.y > plate.Width + kOnPlateSlack)
+      continue;
+    usedLength = std::max(usedLength, item->boundsMax.x);
+    const auto info = infoOf.find(item->part);
+    if (info != infoOf.end()) material += info->second->area * std::fabs(item->scaleX * item->scaleY);
+  }
+  utilisation = material / (plate.Long * plate.Width);
+}
+
+OptimiseFigures RunOptimiser(AutoNestLib& engine, const Options& o,
+                             const std::unordered_map<const NestPart*, PartInfo*>& infoOf,
+                             const StatusCallback& status, const ProgressCallback& progress,
+                             double greedySeconds) {
+  OptimiseFigures f;
+  if (!o.optimise || IsStopped(&g_stop)) return f;
+  f.ran = true;
+  f.greedySeconds = greedySeconds;
+  MeasurePlate(engine, infoOf, f.greedyLength, f.greedyUtilisation);
+  engine.OptimiseNest(status, progress, &g_stop, o.optimiser, &f.report);
+  return f;
+}
+
+std::string OptimiseJson(const OptimiseFigures& f, const Options& o) {
+  if (!f.ran) return "";
+  std::ostringstream json;
+  const OptimiseReport& r = f.report;
+  json << ",\"optimise\":{\"greedy_used_length\":" << Num(f.greedyLength)
+       << ",\"greedy_utilisation\":" << Num(f.greedyUtilisation)
+       << ",\"final_used_length\":" << Num(r.finalLength)
+       << ",\"improved\":" << (r.improved ? "true" : "false")
+       << ",\"start_from_greedy\":" << (r.startFromLayout ? "true" : "false")
+       << ",\"moves\":" << r.moves << ",\"seed\":" << o.optimiser.seed
+       << ",\"seconds\":{\"greedy\":" << Num(f.greedySeconds) << ",\"construct\":"
+       << Num(r.constructSeconds) << ",\"explore\":" << Num(r.exploreSeconds)
+       << ",\"compress\":" << Num(r.compressSeconds) << "}}";
+  return json.str();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The run.
 
 int Run(const Options& o) {
@@ -1028,6 +1170,9 @@ int Run(const Options& o) {
     }
   }
   engine.AutoNest(status, progress, &g_stop);
+  const OptimiseFigures optimised = RunOptimiser(
+      engine, o, infoOf, status, progress,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   int flags = 0;
   if (o.cutins && !IsStopped(&g_stop))
     flags = engine.GenerateLayoutCutinFlags(status, progress, &g_stop, parts, false);
@@ -1083,6 +1228,7 @@ int Run(const Options& o) {
          << ",\"utilisation\":" << Num(utilisation)
          << ",\"used_length\":" << Num(usedLength) << ",\"seconds\":" << Num(seconds)
          << ",\"stopped\":" << (stopped ? "true" : "false") << ",\"cutin_flags\":" << flags
+         << OptimiseJson(optimised, o)
          << ",\"parts\":[";
     for (std::size_t i = 0; i < rows.size(); ++i)
       json << (i ? "," : "") << "{\"name\":" << JsonString(rows[i].info->part->name)
