@@ -19,13 +19,16 @@ constexpr int kMsgConstruct = 41400;
 constexpr int kMsgExplore = 41401;
 constexpr int kMsgCompress = 41402;
 // Poles per part: enough to cover elongated parts, few enough for a quick overlap measure.
-constexpr int kPolesPerPart = 12;
+constexpr int kPolesPerPart = 10;
 // The watching thread's poll interval; bounds the time from the stop byte to the workers.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Progress scale of the callback.
 constexpr int kProgressMax = 1000;
 // Bounds may pass the plate edge by rounding only.
 constexpr double kOnPlateSlack = 0.01;
+// The container keeps this far (mm) inside the plate's margin, so that rounding of the grown
+// outlines never puts a part a hair outside it.
+constexpr double kContainerClearance = 1e-3;
 // Workers never exceed this, whatever the options ask.
 constexpr int kMaxThreads = 16;
 
@@ -157,10 +160,10 @@ bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallb
       problem.itemType.push_back(itemType[i]);
     }
   const double grow = spacing / 2;
-  problem.x0 = s.PartToPlateSpace - grow;
-  problem.y0 = s.PartToPlateSpace - grow;
-  problem.height = s.Width - 2 * s.PartToPlateSpace + spacing;
-  problem.maxLength = s.Long - 2 * s.PartToPlateSpace + spacing;
+  problem.x0 = s.PartToPlateSpace - grow + kContainerClearance;
+  problem.y0 = s.PartToPlateSpace - grow + kContainerClearance;
+  problem.height = s.Width - 2 * (s.PartToPlateSpace + kContainerClearance) + spacing;
+  problem.maxLength = s.Long - 2 * (s.PartToPlateSpace + kContainerClearance) + spacing;
 
   // The start: the caller's layout when it keeps to the options and is fully placed.
   std::vector<SavedPose> saved;

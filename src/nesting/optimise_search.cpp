@@ -34,7 +34,8 @@ constexpr int kRefined = 3;
 // Coordinate descent: first step as a share of the part's smaller side, the end step, growth
 // after a gain and shrink after a loss, and a cap on the evaluations.
 constexpr double kDescentStartShare = 0.1;
-constexpr double kDescentEndShare = 0.001;
+constexpr double kDescentCoarseEndShare = 0.01;
+constexpr double kDescentFineEndShare = 0.001;
 constexpr double kDescentGrow = 1.1;
 constexpr double kDescentShrink = 0.5;
 constexpr int kDescentMaxSteps = 80;
@@ -212,7 +213,7 @@ double OptSearch::Fraction() const {
 
 bool OptSearch::Exhausted() const {
   if (budget_->stop && budget_->stop->load(std::memory_order_relaxed)) return true;
-  return Fraction() >= 1;
+  return Fraction() >= phaseEnd_;
 }
 
 OptSearch::Box OptSearch::BoxOf(int item, const OptPose& q) const {
@@ -256,11 +257,11 @@ double OptSearch::ItemLoss(int item, const OptPose& q, double limit) {
   return loss;
 }
 
-void OptSearch::Descend(int item, Candidate& c) {
+void OptSearch::Descend(int item, Candidate& c, double startShare, double endShare) {
   const OptShape& s = p_.Shape(item, c.pose.orient);
   const double side = std::min(s.maxX - s.minX, s.maxY - s.minY);
-  double step = kDescentStartShare * side;
-  const double end = std::max(kDescentEndShare * side, 1e-3);
+  double step = startShare * side;
+  const double end = std::max(endShare * side, 1e-3);
   static const int dx[4] = {1, -1, 0, 0};
   static const int dy[4] = {0, 0, 1, -1};
   for (int k = 0; k < kDescentMaxSteps && step > end && c.loss > 0; ++k) {
@@ -324,11 +325,13 @@ void OptSearch::MoveItem(int item) {
     Clamp(item, q);
     consider(q);
   }
+  // Coarse descent from the best few, then a fine one from the best of them.
   Candidate best = current;
   for (Candidate& c : samples_) {
-    Descend(item, c);
+    Descend(item, c, kDescentStartShare, kDescentCoarseEndShare);
     if (c.loss < best.loss) best = c;
   }
+  Descend(item, best, kDescentCoarseEndShare, kDescentFineEndShare);
   poses_[item] = best.pose;
 }
 
@@ -455,8 +458,9 @@ void OptSearch::Run(const OptBudget& budget, OptLayout& best) {
 
   // Exploration.
   phase.store(0);
+  phaseEnd_ = kExploreShare;
   bool restartFromBest = true;
-  while (!Exhausted() && Fraction() < kExploreShare && !active_.empty()) {
+  while (!Exhausted() && !active_.empty()) {
     if (restartFromBest) {
       poses_ = best.poses;
       length_ = best.length;
@@ -487,6 +491,7 @@ void OptSearch::Run(const OptBudget& budget, OptLayout& best) {
 
   // Compression: finer and finer shrinks of the best layout.
   phase.store(1);
+  phaseEnd_ = 1;
   while (!Exhausted() && !active_.empty()) {
     const double t = std::clamp((Fraction() - kExploreShare) / (1 - kExploreShare), 0.0, 1.0);
     const double share = kCompressShrinkStart + (kCompressShrinkEnd - kCompressShrinkStart) * t;

@@ -99,7 +99,7 @@ private:
   void Clamp(int item, OptPose& pose) const;
   double PairLoss(int i, const OptPose& pi, int j);
   double ItemLoss(int item, const OptPose& pose, double limit);
-  void Descend(int item, Candidate& c);
+  void Descend(int item, Candidate& c, double startShare, double endShare);
   void MoveItem(int item);
   // Overlap of the current poses (unweighted); fills collidingItems_ and raises the weights.
   double UpdateOverlap(bool adjustWeights);
@@ -122,6 +122,7 @@ private:
   OptScratch scratch_;
   double length_ = 0;
   double lastOverlap_ = 0;
+  double phaseEnd_ = 1;  // share of the budget at which the current phase ends
   std::atomic<long> moves_{0};
   double exploreSeconds_ = 0;
   double compressSeconds_ = 0;

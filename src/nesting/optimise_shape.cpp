@@ -30,6 +30,8 @@ constexpr double kMiterLimit = 2.0;
 constexpr double kPoleGridPoints = 2500;
 // Poles smaller than this share of the first one add little and cost time.
 constexpr double kPoleMinShare = 0.1;
+// Most poles taken into one overlap measure.
+constexpr int kMaxPoles = 32;
 // Penetrations below this share of the larger diameter are measured with a smooth decay.
 constexpr double kDecayShare = 0.01;
 
@@ -430,13 +432,31 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
                    double by) {
   const double eps = kDecayShare * std::max(a.diameter, b.diameter);
+  // Only poles that reach into the other shape's box take part: the others would add only a
+  // faint decay term, and skipping them keeps the measure cheap.
+  const double ox = ax - bx, oy = ay - by;
+  int pa[kMaxPoles], pb[kMaxPoles];
+  int na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.poles.size() && na < kMaxPoles; ++i) {
+    const OptPole& p = a.poles[i];
+    const double x = p.x + ox, y = p.y + oy, r = p.r + eps;
+    if (x + r >= b.minX && x - r <= b.maxX && y + r >= b.minY && y - r <= b.maxY) pa[na++] = static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < b.poles.size() && nb < kMaxPoles; ++i) {
+    const OptPole& q = b.poles[i];
+    const double x = q.x - ox, y = q.y - oy, r = q.r + eps;
+    if (x + r >= a.minX && x - r <= a.maxX && y + r >= a.minY && y - r <= a.maxY) pb[nb++] = static_cast<int>(i);
+  }
   double sum = 0;
-  for (const OptPole& p : a.poles)
-    for (const OptPole& q : b.poles) {
-      const double d = std::hypot(p.x + ax - q.x - bx, p.y + ay - q.y - by);
-      const double depth = p.r + q.r - d;
+  for (int i = 0; i < na; ++i) {
+    const OptPole& p = a.poles[pa[i]];
+    for (int j = 0; j < nb; ++j) {
+      const OptPole& q = b.poles[pb[j]];
+      const double dx = p.x + ox - q.x, dy = p.y + oy - q.y;
+      const double depth = p.r + q.r - std::sqrt(dx * dx + dy * dy);
       const double pen = depth >= eps ? depth : eps * eps / (2 * eps - depth);
       sum += pen * std::min(p.r, q.r);
     }
+  }
   return std::sqrt(std::max(sum, 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
 }
