@@ -44,6 +44,9 @@ constexpr std::size_t kPoolSize = 4;
 // Construction: poses sampled per orientation, and the slide resolution in mm.
 constexpr int kConstructSamples = 48;
 constexpr double kSlideResolution = 0.01;
+// Loss per mm2 of a part outside the container, against overlap measures of about a part's
+// area: large, so that leaving the container is never a way out of an overlap.
+constexpr double kOutsideWeight = 10.0;
 // Clearance added when a part is put right of everything (touching counts as meeting).
 constexpr double kClear = 1e-4;
 
@@ -243,9 +246,17 @@ double OptSearch::PairLoss(int i, const OptPose& qi, int j) {
   return PoleOverlap(a, qi.x, qi.y, b, qj.x, qj.y);
 }
 
+double OptSearch::OutsideLoss(int item, const OptPose& q) const {
+  // Only a part longer than the container in this orientation can stick out (poses are
+  // clamped); its loss grows with the area outside, so any orientation that fits is better.
+  const Box b = BoxOf(item, q);
+  const double excess = b.x1 - (p_.x0 + length_);
+  return excess > 1e-9 ? kOutsideWeight * excess * (b.y1 - b.y0) : 0;
+}
+
 double OptSearch::ItemLoss(int item, const OptPose& q, double limit) {
   const std::size_t n = p_.itemType.size();
-  double loss = 0;
+  double loss = OutsideLoss(item, q);
   for (int j : active_) {
     if (j == item) continue;
     const double l = PairLoss(item, q, j);
@@ -355,8 +366,11 @@ double OptSearch::UpdateOverlap(bool adjustWeights) {
       }
     }
   }
-  for (int i : active_)
-    if (mark[i]) collidingItems_.push_back(i);
+  for (int i : active_) {
+    const double outside = OutsideLoss(i, poses_[i]);
+    total += outside;
+    if (mark[i] || outside > 0) collidingItems_.push_back(i);
+  }
   if (adjustWeights) {
     for (std::size_t a = 0; a < active_.size(); ++a) {
       const int i = active_[a];
@@ -376,6 +390,8 @@ double OptSearch::UpdateOverlap(bool adjustWeights) {
 }
 
 bool OptSearch::Separate(int strikes, int roundsWithoutGain) {
+  // Counts as a move, so that a budget of moves ends even when nothing collides.
+  moves_.fetch_add(1, std::memory_order_relaxed);
   std::fill(weights_.begin(), weights_.end(), 1.0f);
   double bestOverlap = UpdateOverlap(false);
   if (bestOverlap <= 0) return true;

@@ -98,6 +98,7 @@ private:
   bool FitsContainer(int item, int orient) const;
   void Clamp(int item, OptPose& pose) const;
   double PairLoss(int i, const OptPose& pi, int j);
+  double OutsideLoss(int item, const OptPose& pose) const;
   double ItemLoss(int item, const OptPose& pose, double limit);
   void Descend(int item, Candidate& c, double startShare, double endShare);
   void MoveItem(int item);
