@@ -19,7 +19,7 @@ constexpr int kMsgConstruct = 41400;
 constexpr int kMsgExplore = 41401;
 constexpr int kMsgCompress = 41402;
 // Poles per part: enough to cover elongated parts, few enough for a quick overlap measure.
-constexpr int kPolesPerPart = 10;
+constexpr int kPolesPerPart = 20;
 // The watching thread's poll interval; bounds the time from the stop byte to the workers.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Progress scale of the callback.

@@ -17,9 +17,9 @@ constexpr double kExploreShrink = 0.005;
 constexpr double kCompressShrinkStart = 0.0005;
 constexpr double kCompressShrinkEnd = 0.00001;
 // Separation: rounds without a smaller overlap before a strike, and strikes before giving up.
-constexpr int kExploreRounds = 40;
+constexpr int kExploreRounds = 120;
 constexpr int kExploreStrikes = 3;
-constexpr int kCompressRounds = 20;
+constexpr int kCompressRounds = 40;
 constexpr int kCompressStrikes = 2;
 // Weights of guided local search: colliding pairs grow by a factor between these, scaled by
 // their share of the largest overlap; the others decay, never below 1.

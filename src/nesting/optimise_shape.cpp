@@ -29,7 +29,7 @@ constexpr double kMiterLimit = 2.0;
 // Pole search: about this many grid points over the bounding box.
 constexpr double kPoleGridPoints = 2500;
 // Poles smaller than this share of the first one add little and cost time.
-constexpr double kPoleMinShare = 0.1;
+constexpr double kPoleMinShare = 0.05;
 // Most poles taken into one overlap measure.
 constexpr int kMaxPoles = 32;
 // Penetrations below this share of the larger diameter are measured with a smooth decay.
