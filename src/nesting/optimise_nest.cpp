@@ -182,7 +182,7 @@ bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallb
   OptLayout constructed;
   const bool built =
       problem.height > 0 && problem.maxLength > 0 && !problem.itemType.empty() &&
-      ConstructLayout(problem, options.seed, &halt, constructed);
+      ConstructLayout(problem, options.seed, [stopFlag] { return IsStopped(stopFlag); }, constructed);
   rep.constructSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

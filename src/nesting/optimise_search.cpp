@@ -126,7 +126,7 @@ bool LayoutFeasible(const OptProblem& p, const OptLayout& l) {
   return true;
 }
 
-bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::atomic<bool>* stop,
+bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::function<bool()>& stopped,
                      OptLayout& out) {
   const int n = p.Count();
   std::mt19937_64 rng(seed ^ 0x9E3779B97F4A7C15ULL);
@@ -141,7 +141,7 @@ bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::atomic<
   double right = p.x0;  // right edge of everything placed
   const int samples = n > 300 ? kConstructSamples / 4 : kConstructSamples;
   for (int i : order) {
-    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    if (stopped && stopped()) return false;
     bool found = false;
     OptPose best;
     double bestRight = 0, bestY = 0;
@@ -421,7 +421,6 @@ bool OptSearch::Separate(int strikes, int roundsWithoutGain) {
     poses_ = bestOverlapPoses_;
     UpdateOverlap(false);
   }
-  lastOverlap_ = bestOverlap;
   return false;
 }
 

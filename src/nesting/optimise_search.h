@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -64,7 +65,7 @@ double UsedLength(const OptProblem& p, const OptLayout& layout);
 // Bottom-left construction: largest parts first, each at the feasible pose with the smallest
 // right edge among sampled poses and the free pose right of everything, slid down and left.
 // Parts that fit nowhere within maxLength stay inactive. False when stopped.
-bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::atomic<bool>* stop,
+bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::function<bool()>& stopped,
                      OptLayout& out);
 
 class OptSearch {
@@ -122,7 +123,6 @@ private:
   std::vector<Candidate> samples_;
   OptScratch scratch_;
   double length_ = 0;
-  double lastOverlap_ = 0;
   double phaseEnd_ = 1;  // share of the budget at which the current phase ends
   std::atomic<long> moves_{0};
   double exploreSeconds_ = 0;

@@ -246,7 +246,6 @@ TEST_F(OptimiseCliTest, CtrlCWritesTheBestFeasibleLayout) {
 TEST_F(OptimiseCliTest, AwkwardJobs) {
   testfiles::WriteFile(Path("tiny.dxf"), SquareDxf(0.6));
   testfiles::WriteFile(Path("square.dxf"), SquareDxf(100));
-  const std::string oversize = kSamples + "/oversize_plate.dxf";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -272,7 +271,6 @@ TEST_F(OptimiseCliTest, AwkwardJobs) {
       EXPECT_EQ(OracleFaults("awkward"), "");
     }
   }
-  (void)oversize;
 }
 
 TEST_F(OptimiseCliTest, BadOptionsGiveAClearMessage) {
