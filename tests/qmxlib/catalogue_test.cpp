@@ -27,6 +27,10 @@ const std::map<int, const char*>& ExpectedArguments() {
     m[40043] = "ir";
     m[40044] = "i";
     m[40048] = "i";
+    // The optimising search's status texts.
+    m[41400] = "";
+    m[41401] = "r";
+    m[41402] = "r";
     return m;
   }();
   return args;
