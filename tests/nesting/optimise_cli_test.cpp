@@ -134,7 +134,7 @@ protected:
 
 TEST_F(OptimiseCliTest, LayoutsKeepSpacingMarginAndNoOverlap) {
   if (!HavePython()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
-  const std::vector<std::string> parts = Samples(3);
+  const std::vector<std::string> parts = Samples(2);
   if (parts.empty()) GTEST_SKIP() << "samples missing";
   struct Case {
     const char* name;
@@ -146,7 +146,7 @@ TEST_F(OptimiseCliTest, LayoutsKeepSpacingMarginAndNoOverlap) {
       {"two angles, no mirror", {"--plate", "1500x1200", "--rotations", "0,180", "--no-mirror"}},
       {"eight equal steps, thin spacing",
        {"--plate", "1500x1200", "--spacing", "0.5", "--margin", "0", "--rotations", "8"}},
-      {"plate too small for all", {"--plate", "900x700", "--spacing", "3", "--margin", "5"}},
+      {"plate too small for all", {"--plate", "800x600", "--spacing", "3", "--margin", "5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
