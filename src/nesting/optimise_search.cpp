@@ -9,7 +9,9 @@
 
 namespace {
 
-// Share of the budget spent exploring; the rest compresses with finer steps.
+// Share of the budget spent exploring; the rest compresses with finer steps. When parts lie
+// beyond the plate, bringing them in may take up to the first share.
+constexpr double kFillShare = 0.4;
 constexpr double kExploreShare = 0.8;
 // Length steps: exploration shrinks by this share after every feasible layout; compression
 // goes from the first to the second share over its time.
@@ -470,6 +472,41 @@ void OptSearch::Run(const OptBudget& budget, OptLayout& best) {
   pool.reserve(kPoolSize);
   std::size_t poolNext = 0;
   const auto started = std::chrono::steady_clock::now();
+
+  // Filling: parts that the start left beyond the plate are brought in one at a time, largest
+  // first, anywhere on the whole plate, and kept when the layout separates; more area on the
+  // plate comes before a shorter used length.
+  phase.store(0);
+  phaseEnd_ = kFillShare;
+  std::vector<int> outside;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!best.active[i]) outside.push_back(static_cast<int>(i));
+  std::stable_sort(outside.begin(), outside.end(), [&](int a, int b) {
+    return p_.Shape(a, 0).area > p_.Shape(b, 0).area;
+  });
+  for (int item : outside) {
+    if (Exhausted()) break;
+    length_ = p_.maxLength;
+    int orient = -1;
+    for (int o = 0; o < p_.Orientations(item) && orient < 0; ++o)
+      if (FitsContainer(item, o)) orient = o;
+    if (orient < 0) continue;
+    poses_ = best.poses;
+    OptPose q{orient, 0, 0};
+    const OptShape& s = p_.Shape(item, orient);
+    q.x = p_.x0 - s.minX + Uniform() * (length_ - (s.maxX - s.minX));
+    q.y = p_.y0 - s.minY + Uniform() * (p_.height - (s.maxY - s.minY));
+    poses_[item] = q;
+    active_.insert(std::upper_bound(active_.begin(), active_.end(), item), item);
+    if (Separate(kExploreStrikes, kExploreRounds)) {
+      best.poses = poses_;
+      best.active[item] = 1;
+      best.length = UsedLength(p_, best);
+      bestLength.store(best.length);
+    } else {
+      active_.erase(std::find(active_.begin(), active_.end(), item));
+    }
+  }
 
   // Exploration.
   phase.store(0);

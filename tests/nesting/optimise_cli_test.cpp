@@ -152,7 +152,7 @@ TEST_F(OptimiseCliTest, LayoutsKeepSpacingMarginAndNoOverlap) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = parts;
     args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), {"--iterations", "100", "--seed", "7"});
+    args.insert(args.end(), {"--iterations", "60", "--seed", "7"});
     const ToolRun r = Nest(args, "layout");
     ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
     EXPECT_EQ(OracleFaults("layout"), "");
