@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <new>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -29,6 +31,9 @@ constexpr double kOnPlateSlack = 0.01;
 // The container keeps this far (mm) inside the plate's margin, so that rounding of the grown
 // outlines never puts a part a hair outside it.
 constexpr double kContainerClearance = 1e-3;
+// The search keeps a weight for every pair of parts (n x n per worker): above this many parts
+// that alone would pass a gigabyte, so larger jobs keep their greedy layout.
+constexpr int kMaxSearchItems = 5000;
 // Workers never exceed this, whatever the options ask.
 constexpr int kMaxThreads = 16;
 
@@ -94,21 +99,19 @@ std::vector<double> OrientationAngles(const OptimiseOptions& o, double base) {
   return angles;
 }
 
-}  // namespace
-
-bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallback& progress,
-                               StopFlag stopFlag, const OptimiseOptions& options,
-                               OptimiseReport* report) {
+bool RunOptimise(AutoNestLib& engine, const StatusCallback& status,
+                 const ProgressCallback& progress, StopFlag stopFlag,
+                 const OptimiseOptions& options, OptimiseReport* report) {
   const auto started = std::chrono::steady_clock::now();
   OptimiseReport local;
   OptimiseReport& rep = report ? *report : local;
   rep = OptimiseReport{};
-  const PlateSettings& s = settings;
+  const PlateSettings& s = engine.settings;
   const bool ignoreInner = s.IgnoreInnerContour;
   const bool ignoreMark = s.IgnoreMarkContour;
 
   std::vector<NestInsertSet*> items;
-  for (NestInsertSet* item : layout)
+  for (NestInsertSet* item : engine.layout)
     if (item && item->part && !item->IsCutinFlag()) items.push_back(item);
   if (items.empty()) return true;
   if (status) status(LoadMessage(kMsgConstruct));
@@ -182,6 +185,7 @@ bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallb
   OptLayout constructed;
   const bool built =
       problem.height > 0 && problem.maxLength > 0 && !problem.itemType.empty() &&
+      problem.Count() <= kMaxSearchItems &&
       ConstructLayout(problem, options.seed, [stopFlag] { return IsStopped(stopFlag); }, constructed);
   rep.constructSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -209,7 +213,12 @@ bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallb
     std::vector<std::thread> pool;
     for (int k = 0; k < threads; ++k)
       pool.emplace_back([&, k] {
-        workers[k]->Run(budget, results[k]);
+        try {
+          workers[k]->Run(budget, results[k]);
+        } catch (const std::bad_alloc&) {
+          // Out of memory: this worker's answer stays its feasible start.
+          results[k] = constructed;
+        }
         running.fetch_sub(1);
       });
     int lastPhase = -1;
@@ -319,4 +328,17 @@ bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallb
   rep.finalUtilisation = plateArea > 0 ? result.area / plateArea : 0;
   rep.stopped = stopped;
   return !stopped;
+}
+
+}  // namespace
+
+bool AutoNestLib::OptimiseNest(const StatusCallback& status, const ProgressCallback& progress,
+                               StopFlag stopFlag, const OptimiseOptions& options,
+                               OptimiseReport* report) {
+  try {
+    return RunOptimise(*this, status, progress, stopFlag, options, report);
+  } catch (const std::bad_alloc&) {
+    // The layout keeps the poses it had; a memory failure is not a finished search.
+    return false;
+  }
 }
