@@ -66,6 +66,13 @@ const char kUsage[] =
     "  --quiet                no progress and no summary\n"
     "  --verbose              what was read from each part drawing (skipped entities, strays,\n"
     "                         units, curves)\n"
+    "  --optimise SECONDS     after nesting, search a denser layout for this long\n"
+    "  --iterations N         budget of part moves per worker (with a seed: repeatable)\n"
+    "  --seed N               seed of the optimising search (default 1)\n"
+    "  --threads N            workers of the optimising search (default 2)\n"
+    "  --rotations LIST|N     optimiser angles: a list as drawn ('0,180'; one angle as '90,')\n"
+    "                         or N equal steps from the smallest rectangle (default 4)\n"
+    "  --no-mirror            the optimiser does not mirror parts\n"
     "  -h, --help             this text\n"
     "Exit codes: 0 every copy on the plate, 3 some copies beyond the plate, 1 error,\n"
     "2 usage, 130 stopped by Ctrl-C (the layout so far is written).\n"
@@ -115,6 +122,11 @@ struct Options {
   bool cutins = false;
   bool quiet = false;
   bool verbose = false;
+  // Optimising search after the greedy nesting.
+  bool optimise = false;
+  bool optimiseTimed = false;  // --optimise given
+  std::string optimiserTuning;   // the last option that tunes the search, for a clear error
+  OptimiseOptions optimiser;
 };
 
 class UsageError {
@@ -194,6 +206,72 @@ PartArg ParsePartArg(const std::string& arg) {
   return part;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Options of the optimising search.
+
+std::vector<double> ParseRotations(const std::string& text, int& steps) {
+  std::vector<double> angles;
+  long n = 0;
+  if (text.find(',') == std::string::npos) {
+    if (!ParseWhole(text, n) || n < 1 || n > 360)
+      throw UsageError("--rotations: '" + text + "' is neither a list of angles nor a number of "
+                       "steps from 1 to 360");
+    steps = static_cast<int>(n);
+    return angles;
+  }
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string item = text.substr(from, comma - from);
+    double a = 0;
+    if (!item.empty() || comma < text.size()) {
+      if (!ParseNumber(item, a) || std::fabs(a) > 3600)
+        throw UsageError("--rotations: '" + item + "' is not an angle in degrees");
+      angles.push_back(a);
+    }
+    from = comma + 1;
+  }
+  if (angles.empty()) throw UsageError("--rotations: no angle given");
+  return angles;
+}
+
+template <typename Next>
+bool ParseOptimiseOption(const std::string& arg, Next& next, Options& o) {
+  long n = 0;
+  if (arg == "--optimise" || arg == "--optimize") {
+    const std::string text = next();
+    if (!ParseNumber(text, o.optimiser.seconds) || o.optimiser.seconds <= 0 ||
+        o.optimiser.seconds > 1e6)
+      throw UsageError("--optimise: '" + text + "' is not a number of seconds above 0");
+    o.optimise = true;
+    o.optimiseTimed = true;
+  } else if (arg == "--iterations") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 1)
+      throw UsageError("--iterations: '" + text + "' is not a whole number of at least 1");
+    o.optimiser.iterations = n;
+    o.optimise = true;
+  } else if (arg == "--seed") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 0)
+      throw UsageError("--seed: '" + text + "' is not a whole number of at least 0");
+    o.optimiser.seed = static_cast<std::uint64_t>(n);
+  } else if (arg == "--threads") {
+    const std::string text = next();
+    if (!ParseWhole(text, n) || n < 1 || n > 16)
+      throw UsageError("--threads: '" + text + "' is not a whole number from 1 to 16");
+    o.optimiser.threads = static_cast<int>(n);
+  } else if (arg == "--rotations") {
+    o.optimiser.rotations = ParseRotations(next(), o.optimiser.rotationSteps);
+  } else if (arg == "--no-mirror") {
+    o.optimiser.mirror = false;
+  } else {
+    return false;
+  }
+  if (arg != "--optimise" && arg != "--optimize" && arg != "--iterations") o.optimiserTuning = arg;
+  return true;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   bool optionsEnded = false;
@@ -258,6 +336,7 @@ Options ParseOptions(int argc, char** argv) {
       flag(o.withMark);
     } else if (arg == "--cutins") {
       flag(o.cutins);
+    } else if (ParseOptimiseOption(arg, next, o)) {
     } else if (arg == "--quiet" || arg == "-q") {
       flag(o.quiet);
     } else if (arg == "--verbose" || arg == "-v") {
@@ -266,6 +345,10 @@ Options ParseOptions(int argc, char** argv) {
       throw UsageError("unknown option '" + arg + "'");
     }
   }
+  // --iterations alone leaves the search without a clock, so a run repeats exactly.
+  if (o.optimise && !o.optimiseTimed) o.optimiser.seconds = 0;
+  if (!o.optimise && !o.optimiserTuning.empty())
+    throw UsageError(o.optimiserTuning + " needs --optimise SECONDS or --iterations N");
   if (o.output.empty()) throw UsageError("no output drawing given (-o NEST.dxf)");
   if (o.parts.empty() && o.nestFile.empty())
     throw UsageError("no part drawings given (PART.dxf[:AMOUNT]... or --nest FILE.dxf)");
@@ -355,6 +438,47 @@ void PrintReadReport(const std::string& path, const ReadReport& report, bool ver
     const bool units = line.rfind("units:", 0) == 0;
     if (verbose || units) std::fprintf(stderr, "tarvin-nest: %s: %s\n", path.c_str(), line.c_str());
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The optimising search after the greedy nesting.
+
+struct OptimiseFigures {
+  bool ran = false;
+  double greedyLength = 0;
+  double greedyUtilisation = 0;
+  double greedySeconds = 0;
+  OptimiseReport report;
+};
+
+OptimiseFigures RunOptimiser(AutoNestLib& engine, const Options& o, const PartAreaFunction& areaOf,
+                             const StatusCallback& status, const ProgressCallback& progress,
+                             double greedySeconds) {
+  OptimiseFigures f;
+  if (!o.optimise || IsStopped(&g_stop)) return f;
+  f.ran = true;
+  f.greedySeconds = greedySeconds;
+  const LayoutStatistics greedy = ComputeLayoutStatistics(engine, areaOf);
+  f.greedyLength = greedy.usedLength;
+  f.greedyUtilisation = greedy.utilisation;
+  engine.OptimiseNest(status, progress, &g_stop, o.optimiser, &f.report);
+  return f;
+}
+
+std::string OptimiseJson(const OptimiseFigures& f, const Options& o) {
+  if (!f.ran) return "";
+  std::ostringstream json;
+  const OptimiseReport& r = f.report;
+  json << ",\"optimise\":{\"greedy_used_length\":" << JsonNumber(f.greedyLength)
+       << ",\"greedy_utilisation\":" << JsonNumber(f.greedyUtilisation)
+       << ",\"final_used_length\":" << JsonNumber(r.finalLength)
+       << ",\"improved\":" << (r.improved ? "true" : "false")
+       << ",\"start_from_greedy\":" << (r.startFromLayout ? "true" : "false")
+       << ",\"moves\":" << r.moves << ",\"seed\":" << o.optimiser.seed
+       << ",\"seconds\":{\"greedy\":" << JsonNumber(f.greedySeconds) << ",\"construct\":"
+       << JsonNumber(r.constructSeconds) << ",\"explore\":" << JsonNumber(r.exploreSeconds)
+       << ",\"compress\":" << JsonNumber(r.compressSeconds) << "}}";
+  return json.str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,6 +625,13 @@ int Run(const Options& o) {
   if (!AddRowInstances(engine, rows, &g_stop, made) && !IsStopped(&g_stop))
     throw RunError("out of memory adding the copies to the layout");
   engine.AutoNest(status, progress, &g_stop);
+  const PartAreaFunction areaOf = [&](const NestPart* part) {
+    const auto found = infoOf.find(part);
+    return found == infoOf.end() ? 0.0 : found->second.geometry.area;
+  };
+  const OptimiseFigures optimised = RunOptimiser(
+      engine, o, areaOf, status, progress,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   int flags = 0;
   if (o.cutins && !IsStopped(&g_stop))
     flags = engine.GenerateLayoutCutinFlags(status, progress, &g_stop, parts, false);
@@ -510,10 +641,7 @@ int Run(const Options& o) {
   const bool stopped = IsStopped(&g_stop);
 
   // Where every copy ended.
-  const LayoutStatistics stats = ComputeLayoutStatistics(engine, [&](const NestPart* part) {
-    const auto found = infoOf.find(part);
-    return found == infoOf.end() ? 0.0 : found->second.geometry.area;
-  });
+  const LayoutStatistics stats = ComputeLayoutStatistics(engine, areaOf);
   std::unordered_map<const NestInsertSet*, std::size_t> rowOf(made.begin(), made.end());
   for (const PlacedCopy& copy : stats.copies) {
     const auto row = rowOf.find(copy.item);
@@ -544,6 +672,7 @@ int Run(const Options& o) {
          << ",\"used_length\":" << JsonNumber(stats.usedLength)
          << ",\"seconds\":" << JsonNumber(seconds)
          << ",\"stopped\":" << (stopped ? "true" : "false") << ",\"cutin_flags\":" << flags
+         << OptimiseJson(optimised, o)
          << ",\"parts\":[";
     for (std::size_t i = 0; i < rows.size(); ++i)
       json << (i ? "," : "") << "{\"name\":" << JsonString(rows[i].part->name)

@@ -11,6 +11,7 @@
 #include "nesting/nest_insert_set.h"
 #include "nesting/nest_part.h"
 #include "nesting/nest_part_position.h"
+#include "nesting/optimise_options.h"
 #include "nesting/plate_settings.h"
 #include "qmxlib/list.h"
 #include "qmxlib/qmx_critical_lock.h"
@@ -49,6 +50,12 @@ public:
   // Automatic nesting; true when every item was placed, false when stopped.
   bool AutoNest(const StatusCallback& status, const ProgressCallback& progress,
                 StopFlag stopFlag);
+  // Optimising nesting: searches a denser layout within the options' budget and leaves the
+  // best feasible one found, never worse than the layout it started from (optimise_nest.cpp).
+  // False when stopped (the layout is then the best found so far).
+  bool OptimiseNest(const StatusCallback& status, const ProgressCallback& progress,
+                    StopFlag stopFlag, const OptimiseOptions& options,
+                    OptimiseReport* report = nullptr);
   bool PairParts(const ProgressCallback& progress, StopFlag stopFlag);
   bool PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairingMode,
                  const NestRegion& region, NestObstacles& obstacles, StopFlag stopFlag,

@@ -29,6 +29,10 @@ const std::map<int, const char*>& ExpectedArguments() {
     m[40048] = "i";
     m[41000] = "r";  // a value above the plate limits, with the limit
     m[41001] = "s";  // the error that ends the workstation, with its text
+    // The optimising search's status texts.
+    m[41400] = "";
+    m[41401] = "r";
+    m[41402] = "r";
     return m;
   }();
   return args;

@@ -1,0 +1,462 @@
+// Outlines of the optimising search: flattening, growing by half the spacing, orientations,
+// poles, the exact collision test and the smooth overlap measure.
+#include "nesting/optimise_shape.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geometry/circle.h"
+#include "geometry/geo_math.h"
+#include "geometry/line.h"
+#include "geometry/pline.h"
+#include "geometry/real_arc_type.h"
+#include "nesting/nest_geometry.h"
+
+namespace {
+
+// Largest flattening error allowed, mm, and its share of the spacing.
+constexpr double kMaxSagitta = 0.05;
+constexpr double kSagittaShareOfSpacing = 0.1;
+// End points closer than this (mm) are chained; the drawing's own join tolerance.
+constexpr double kChainTolerance = 0.01;
+// Clipper works on integers: 1e-5 mm resolution keeps rounding far below the sagitta.
+constexpr double kClipperScale = 1e5;
+// Corners sharper than this multiple of the offset are squared off (still enclosing).
+constexpr double kMiterLimit = 2.0;
+// Pole search: about this many grid points over the bounding box.
+constexpr double kPoleGridPoints = 2500;
+// Poles smaller than this share of the first one add little and cost time.
+constexpr double kPoleMinShare = 0.05;
+// Most poles taken into one overlap measure.
+constexpr int kMaxPoles = 32;
+// Penetrations below this share of the larger diameter are measured with a smooth decay.
+constexpr double kDecayShare = 0.01;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Cross(const OptPt& o, const OptPt& a, const OptPt& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double SignedArea(const std::vector<OptPt>& loop) {
+  double s = 0;
+  for (std::size_t i = 0, n = loop.size(); i < n; ++i) {
+    const OptPt& p = loop[i];
+    const OptPt& q = loop[(i + 1) % n];
+    s += p.x * q.y - q.x * p.y;
+  }
+  return s / 2;
+}
+
+// Points of an arc, counter-clockwise from start to end, chords within `sagitta`.
+void ArcPoints(double cx, double cy, double r, double start, double sweep, double sagitta,
+               bool closing, std::vector<OptPt>& out) {
+  const double half = r > sagitta ? std::acos(1 - sagitta / r) : kPi / 2;
+  const double stepMax = std::max(2 * half, 1e-3);
+  const double sweepRad = sweep * kPi / 180;
+  const int steps = std::max(closing ? 3 : 1, static_cast<int>(std::ceil(sweepRad / stepMax)));
+  const double a0 = start * kPi / 180;
+  const int last = closing ? steps - 1 : steps;
+  for (int i = 0; i <= last; ++i) {
+    const double a = a0 + sweepRad * i / steps;
+    out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+}
+
+bool Near(const OptPt& a, const OptPt& b) {
+  return std::fabs(a.x - b.x) <= kChainTolerance && std::fabs(a.y - b.y) <= kChainTolerance;
+}
+
+// Chains open pieces end to end into closed loops; pieces left open are dropped.
+void ChainPieces(std::vector<std::vector<OptPt>>& pieces, std::vector<std::vector<OptPt>>& loops) {
+  std::vector<bool> used(pieces.size(), false);
+  for (std::size_t s = 0; s < pieces.size(); ++s) {
+    if (used[s]) continue;
+    used[s] = true;
+    std::vector<OptPt> chain = pieces[s];
+    bool grown = true;
+    while (grown && !Near(chain.front(), chain.back())) {
+      grown = false;
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (used[k]) continue;
+        const std::vector<OptPt>& p = pieces[k];
+        if (Near(chain.back(), p.front())) {
+          chain.insert(chain.end(), p.begin() + 1, p.end());
+        } else if (Near(chain.back(), p.back())) {
+          chain.insert(chain.end(), p.rbegin() + 1, p.rend());
+        } else {
+          continue;
+        }
+        used[k] = true;
+        grown = true;
+        break;
+      }
+    }
+    if (chain.size() >= 4 && Near(chain.front(), chain.back())) {
+      chain.pop_back();
+      loops.push_back(std::move(chain));
+    }
+  }
+}
+
+std::vector<OptPt> ConvexHull(std::vector<OptPt> pts) {
+  std::sort(pts.begin(), pts.end(),
+            [](const OptPt& a, const OptPt& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (pts.size() < 3) return pts;
+  std::vector<OptPt> hull(2 * pts.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (std::size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
+    hull[k++] = pts[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+ClipperLib::Paths ToClipper(const std::vector<std::vector<OptPt>>& loops) {
+  ClipperLib::Paths paths;
+  for (const auto& loop : loops) {
+    ClipperLib::Path path;
+    for (const OptPt& p : loop)
+      path.push_back({static_cast<ClipperLib::cInt>(std::llround(p.x * kClipperScale)),
+                      static_cast<ClipperLib::cInt>(std::llround(p.y * kClipperScale))});
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+double SegmentDistance(const OptPt& p, const OptPt& a, const OptPt& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+bool InsideLoops(const std::vector<std::vector<OptPt>>& loops, double x, double y) {
+  bool inside = false;
+  for (const auto& loop : loops) {
+    for (std::size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
+      const OptPt& a = loop[i];
+      const OptPt& b = loop[j];
+      if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+        inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Segments meet, touching included.
+bool SegmentsMeet(const OptPt& p1, const OptPt& p2, const OptPt& q1, const OptPt& q2) {
+  const double d1 = Cross(q1, q2, p1);
+  const double d2 = Cross(q1, q2, p2);
+  const double d3 = Cross(p1, p2, q1);
+  const double d4 = Cross(p1, p2, q2);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return true;
+  auto onSegment = [](const OptPt& a, const OptPt& b, const OptPt& p) {
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+  };
+  return (d1 == 0 && onSegment(q1, q2, p1)) || (d2 == 0 && onSegment(q1, q2, p2)) ||
+         (d3 == 0 && onSegment(p1, p2, q1)) || (d4 == 0 && onSegment(p1, p2, q2));
+}
+
+// Edges of s moved by (dx, dy) whose boxes meet the window.
+void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0, double x1,
+                   double y1, std::vector<OptEdge>& out) {
+  out.clear();
+  for (const OptEdge& e : s.edges) {
+    if (e.maxX + dx < x0 || e.minX + dx > x1 || e.maxY + dy < y0 || e.minY + dy > y1) continue;
+    OptEdge m = e;
+    m.a.x += dx;
+    m.a.y += dy;
+    m.b.x += dx;
+    m.b.y += dy;
+    m.minX += dx;
+    m.maxX += dx;
+    m.minY += dy;
+    m.maxY += dy;
+    out.push_back(m);
+  }
+}
+
+}  // namespace
+
+double OptSagitta(double spacing) {
+  return std::min(kMaxSagitta, kSagittaShareOfSpacing * spacing);
+}
+
+bool FlattenPart(const NestPart& part, double scaleX, double scaleY, bool ignoreInner,
+                 bool ignoreMark, double sagitta, std::vector<std::vector<OptPt>>& loops,
+                 bool& hasArcs) {
+  loops.clear();
+  hasArcs = false;
+  // Flattened in part coordinates, so the tolerance shrinks by the larger scale.
+  const double scale = std::max(std::fabs(scaleX), std::fabs(scaleY));
+  if (!(scale > 0)) return false;
+  const double sag = sagitta / scale;
+  std::vector<std::vector<OptPt>> pieces;
+  std::vector<std::vector<OptPt>> closed;
+  for (const Shape* s : part.shapes.shapes) {
+    if (s == nullptr || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
+    std::vector<OptPt> pts;
+    bool isClosed = false;
+    if (s->type == ShapeLine) {
+      const auto& l = static_cast<const Line&>(*s);
+      pts = {{l.start.x, l.start.y}, {l.end.x, l.end.y}};
+    } else if (s->type == ShapeArc) {
+      const auto& a = static_cast<const RealArcType&>(*s);
+      if (!(a.radius > 0)) continue;
+      ArcPoints(a.centre.x, a.centre.y, a.radius, a.startAngle, ArcSweep(a.startAngle, a.endAngle),
+                sag, false, pts);
+      hasArcs = true;
+    } else if (s->type == ShapeCircle) {
+      const auto& c = static_cast<const Circle&>(*s);
+      if (!(c.radius > 0)) continue;
+      ArcPoints(c.centre.x, c.centre.y, c.radius, 0, 360, sag, true, pts);
+      hasArcs = true;
+      isClosed = true;
+    } else if (s->type == ShapePLine) {
+      const auto& p = static_cast<const PLine&>(*s);
+      for (int i = 0; i < p.Count(); ++i) pts.push_back({p.Vertex(i)->x, p.Vertex(i)->y});
+      isClosed = p.closed && pts.size() >= 3;
+    } else {
+      continue;
+    }
+    bool finite = pts.size() >= 2;
+    for (OptPt& q : pts) {
+      q.x = (q.x - part.basePoint.x) * scaleX;
+      q.y = (q.y - part.basePoint.y) * scaleY;
+      finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+    }
+    if (!finite) continue;
+    (isClosed ? closed : pieces).push_back(std::move(pts));
+  }
+  std::vector<OptPt> all;
+  for (const auto& p : pieces) all.insert(all.end(), p.begin(), p.end());
+  for (const auto& p : closed) all.insert(all.end(), p.begin(), p.end());
+  loops = std::move(closed);
+  ChainPieces(pieces, loops);
+  loops.erase(std::remove_if(loops.begin(), loops.end(),
+                             [](const std::vector<OptPt>& l) { return std::fabs(SignedArea(l)) <= 0; }),
+              loops.end());
+  if (loops.empty()) {
+    std::vector<OptPt> hull = ConvexHull(all);
+    if (hull.size() >= 3 && std::fabs(SignedArea(hull)) > 0) loops.push_back(std::move(hull));
+  }
+  return !loops.empty();
+}
+
+double RegionArea(const std::vector<std::vector<OptPt>>& loops) {
+  ClipperLib::Paths clean;
+  ClipperLib::SimplifyPolygons(ToClipper(loops), clean, ClipperLib::pftEvenOdd);
+  double area = 0;
+  for (const ClipperLib::Path& path : clean) area += ClipperLib::Area(path);
+  return area / (kClipperScale * kClipperScale);
+}
+
+bool GrowLoops(const std::vector<std::vector<OptPt>>& loops, double delta,
+               std::vector<std::vector<OptPt>>& out) {
+  out.clear();
+  ClipperLib::Paths clean;
+  ClipperLib::SimplifyPolygons(ToClipper(loops), clean, ClipperLib::pftEvenOdd);
+  ClipperLib::ClipperOffset offset(kMiterLimit);
+  offset.AddPaths(clean, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+  ClipperLib::Paths grown;
+  offset.Execute(grown, delta * kClipperScale);
+  for (const ClipperLib::Path& path : grown) {
+    if (path.size() < 3) continue;
+    std::vector<OptPt> loop;
+    loop.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+      loop.push_back({static_cast<double>(p.X) / kClipperScale, static_cast<double>(p.Y) / kClipperScale});
+    out.push_back(std::move(loop));
+  }
+  return !out.empty();
+}
+
+double SmallestRectangleAngle(const std::vector<std::vector<OptPt>>& loops) {
+  std::vector<OptPt> all;
+  for (const auto& l : loops) all.insert(all.end(), l.begin(), l.end());
+  const std::vector<OptPt> hull = ConvexHull(all);
+  double bestArea = std::numeric_limits<double>::max();
+  double bestAngle = 0;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const OptPt& a = hull[i];
+    const OptPt& b = hull[(i + 1) % hull.size()];
+    const double phi = std::atan2(b.y - a.y, b.x - a.x);
+    const double c = std::cos(-phi), s = std::sin(-phi);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const OptPt& p : hull) {
+      const double x = c * p.x - s * p.y, y = s * p.x + c * p.y;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+    const double area = (x1 - x0) * (y1 - y0);
+    // Ties (a rectangle's sides) keep the smaller turn, so square-set parts stay as drawn.
+    double angle = -phi * 180 / kPi;
+    if (y1 - y0 > x1 - x0) angle += 90;
+    angle = std::remainder(angle, 360.0);
+    if (area < bestArea * (1 - 1e-9) ||
+        (area <= bestArea * (1 + 1e-9) && std::fabs(angle) < std::fabs(bestAngle))) {
+      bestArea = std::min(area, bestArea);
+      bestAngle = angle;
+    }
+  }
+  return std::fabs(bestAngle) < 1e-9 ? 0 : bestAngle;
+}
+
+std::vector<OptPole> ComputePoles(const std::vector<std::vector<OptPt>>& loops, int count) {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  std::vector<std::pair<OptPt, OptPt>> edges;
+  for (const auto& l : loops)
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      x0 = std::min(x0, l[i].x);
+      x1 = std::max(x1, l[i].x);
+      y0 = std::min(y0, l[i].y);
+      y1 = std::max(y1, l[i].y);
+      edges.push_back({l[i], l[(i + 1) % l.size()]});
+    }
+  std::vector<OptPole> poles;
+  if (edges.empty()) return poles;
+  const double cell = std::sqrt((x1 - x0) * (y1 - y0) / kPoleGridPoints) + 1e-9;
+  struct Sample {
+    OptPt p;
+    double edgeDistance;
+    double free;
+  };
+  std::vector<Sample> samples;
+  for (double y = y0 + cell / 2; y < y1; y += cell)
+    for (double x = x0 + cell / 2; x < x1; x += cell) {
+      if (!InsideLoops(loops, x, y)) continue;
+      double d = 1e300;
+      for (const auto& e : edges) d = std::min(d, SegmentDistance({x, y}, e.first, e.second));
+      samples.push_back({{x, y}, d, d});
+    }
+  if (samples.empty()) {
+    // Thinner than the grid: one small pole at the centre of the box.
+    poles.push_back({(x0 + x1) / 2, (y0 + y1) / 2, std::min(x1 - x0, y1 - y0) / 2});
+    return poles;
+  }
+  for (int k = 0; k < count; ++k) {
+    const Sample* best = &samples[0];
+    for (const Sample& s : samples)
+      if (s.free > best->free) best = &s;
+    if (best->free <= 0 || (!poles.empty() && best->free < kPoleMinShare * poles[0].r)) break;
+    const OptPole pole{best->p.x, best->p.y, best->free};
+    poles.push_back(pole);
+    for (Sample& s : samples)
+      s.free = std::min(s.free, std::hypot(s.p.x - pole.x, s.p.y - pole.y) - pole.r);
+  }
+  return poles;
+}
+
+OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
+                     const std::vector<OptPole>& poles, bool mirrored, double angle) {
+  OptShape s;
+  s.mirrored = mirrored;
+  s.angle = angle;
+  const double rad = angle * kPi / 180;
+  const double c = std::cos(rad), sn = std::sin(rad);
+  const double my = mirrored ? -1 : 1;
+  auto turn = [&](double x, double y) {
+    y *= my;
+    return OptPt{c * x - sn * y, sn * x + c * y};
+  };
+  s.minX = s.minY = 1e300;
+  s.maxX = s.maxY = -1e300;
+  for (const auto& loop : loops) {
+    std::vector<OptPt> out;
+    out.reserve(loop.size());
+    for (const OptPt& p : loop) {
+      const OptPt q = turn(p.x, p.y);
+      s.minX = std::min(s.minX, q.x);
+      s.maxX = std::max(s.maxX, q.x);
+      s.minY = std::min(s.minY, q.y);
+      s.maxY = std::max(s.maxY, q.y);
+      out.push_back(q);
+    }
+    s.area += SignedArea(out) * (mirrored ? -1 : 1);
+    s.loops.push_back(std::move(out));
+  }
+  s.area = std::fabs(s.area);
+  for (const auto& loop : s.loops)
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const OptPt& a = loop[i];
+      const OptPt& b = loop[(i + 1) % loop.size()];
+      s.edges.push_back({a, b, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                         std::max(a.y, b.y)});
+    }
+  for (const OptPole& p : poles) {
+    const OptPt q = turn(p.x, p.y);
+    s.poles.push_back({q.x, q.y, p.r});
+  }
+  s.diameter = std::hypot(s.maxX - s.minX, s.maxY - s.minY);
+  return s;
+}
+
+bool InsideRegion(const OptShape& s, double x, double y) { return InsideLoops(s.loops, x, y); }
+
+bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
+                   double by, OptScratch& scratch) {
+  const double x0 = std::max(a.minX + ax, b.minX + bx);
+  const double x1 = std::min(a.maxX + ax, b.maxX + bx);
+  const double y0 = std::max(a.minY + ay, b.minY + by);
+  const double y1 = std::min(a.maxY + ay, b.maxY + by);
+  if (x0 > x1 || y0 > y1) return false;
+  EdgesInWindow(a, ax, ay, x0, y0, x1, y1, scratch.a);
+  EdgesInWindow(b, bx, by, x0, y0, x1, y1, scratch.b);
+  for (const OptEdge& e : scratch.a)
+    for (const OptEdge& f : scratch.b) {
+      if (e.maxX < f.minX || f.maxX < e.minX || e.maxY < f.minY || f.maxY < e.minY) continue;
+      if (SegmentsMeet(e.a, e.b, f.a, f.b)) return true;
+    }
+  // No boundaries meet: each loop lies wholly inside or outside the other region.
+  for (const auto& loop : a.loops)
+    if (InsideRegion(b, loop[0].x + ax - bx, loop[0].y + ay - by)) return true;
+  for (const auto& loop : b.loops)
+    if (InsideRegion(a, loop[0].x + bx - ax, loop[0].y + by - ay)) return true;
+  return false;
+}
+
+double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
+                   double by) {
+  const double eps = kDecayShare * std::max(a.diameter, b.diameter);
+  // Only poles that reach into the other shape's box take part: the others would add only a
+  // faint decay term, and skipping them keeps the measure cheap.
+  const double ox = ax - bx, oy = ay - by;
+  int pa[kMaxPoles], pb[kMaxPoles];
+  int na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.poles.size() && na < kMaxPoles; ++i) {
+    const OptPole& p = a.poles[i];
+    const double x = p.x + ox, y = p.y + oy, r = p.r + eps;
+    if (x + r >= b.minX && x - r <= b.maxX && y + r >= b.minY && y - r <= b.maxY) pa[na++] = static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < b.poles.size() && nb < kMaxPoles; ++i) {
+    const OptPole& q = b.poles[i];
+    const double x = q.x - ox, y = q.y - oy, r = q.r + eps;
+    if (x + r >= a.minX && x - r <= a.maxX && y + r >= a.minY && y - r <= a.maxY) pb[nb++] = static_cast<int>(i);
+  }
+  double sum = 0;
+  for (int i = 0; i < na; ++i) {
+    const OptPole& p = a.poles[pa[i]];
+    for (int j = 0; j < nb; ++j) {
+      const OptPole& q = b.poles[pb[j]];
+      const double dx = p.x + ox - q.x, dy = p.y + oy - q.y;
+      const double depth = p.r + q.r - std::sqrt(dx * dx + dy * dy);
+      const double pen = depth >= eps ? depth : eps * eps / (2 * eps - depth);
+      sum += pen * std::min(p.r, q.r);
+    }
+  }
+  return std::sqrt(std::max(sum, 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
+}

@@ -1,0 +1,152 @@
+// Outlines of the optimising search: flattened and grown outlines enclose the material plus
+// half the spacing (convex and concave arcs, holes), the exact collision test, poles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/circle.h"
+#include "geometry/line.h"
+#include "geometry/real_arc_type.h"
+#include "nesting/nest_part.h"
+#include "nesting/optimise_shape.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<std::vector<OptPt>> Square(double x, double y, double a) {
+  return {{{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}}};
+}
+
+OptShape Shape(const std::vector<std::vector<OptPt>>& loops) {
+  return OrientShape(loops, ComputePoles(loops, 8), false, 0);
+}
+
+// The grown outline of a part, as the search builds it.
+OptShape Grown(const NestPart& part, bool ignoreInner, double spacing) {
+  std::vector<std::vector<OptPt>> loops, grown;
+  bool arcs = false;
+  EXPECT_TRUE(FlattenPart(part, 1, 1, ignoreInner, true, OptSagitta(spacing), loops, arcs));
+  EXPECT_TRUE(GrowLoops(loops, spacing / 2 + (arcs ? OptSagitta(spacing) : 0), grown));
+  return Shape(grown);
+}
+
+TEST(OptimiseShape, GrownOutlineEnclosesRoundMaterialAndHalfTheSpacing) {
+  // A ring: outer circle, hole on the inner-contour layer.
+  NestPart ring;
+  ring.AddShape(new Circle(0, 0, 50));
+  auto* hole = new Circle(0, 0, 20);
+  hole->layer = 2;
+  ring.AddShape(hole);
+  // A gusset: two legs and a concave quarter arc about (200, 200).
+  NestPart gusset;
+  gusset.AddShape(new Line(RealPointType(0, 0), RealPointType(200, 0)));
+  gusset.AddShape(new Line(RealPointType(0, 0), RealPointType(0, 200)));
+  auto* arc = new RealArcType();
+  arc->centre = RealPointType(200, 200);
+  arc->radius = 200;
+  arc->startAngle = 180;
+  arc->endAngle = 270;
+  gusset.AddShape(arc);
+
+  struct Case {
+    const char* name;
+    const NestPart* part;
+    bool ignoreInner;
+    double spacing;
+    // Points at distance `radius` from `centre`, for angles in [from, to]: inside or not.
+    double cx, cy, radius, from, to;
+    bool inside;
+  } cases[] = {
+      {"just within half the spacing of the outer circle", &ring, false, 4, 0, 0, 52 - 1e-6, 0, 360, true},
+      {"beyond half the spacing and the sagitta", &ring, false, 4, 0, 0, 52 + 0.06, 0, 360, false},
+      {"just within half the spacing of the hole", &ring, false, 4, 0, 0, 18 + 1e-6, 0, 360, true},
+      {"the hole's free middle", &ring, false, 4, 0, 0, 15, 0, 360, false},
+      {"the hole filled when inner contours are ignored", &ring, true, 4, 0, 0, 10, 0, 360, true},
+      {"half the spacing off the concave arc", &gusset, false, 0.5, 200, 200, 200 - 0.25 + 1e-6, 181, 269, true},
+      // Chords of a concave arc lie off the material by up to the sagitta, and the growth
+      // adds another sagitta for the convex case: the bound is twice the sagitta.
+      {"beyond it", &gusset, false, 0.5, 200, 200, 200 - 0.25 - 0.11, 181, 269, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OptShape s = Grown(*c.part, c.ignoreInner, c.spacing);
+    int wrong = 0;
+    for (int k = 0; k <= 720; ++k) {
+      const double a = (c.from + (c.to - c.from) * k / 720.0) * kPi / 180;
+      if (InsideRegion(s, c.cx + c.radius * std::cos(a), c.cy + c.radius * std::sin(a)) != c.inside)
+        ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(OptimiseShape, CollisionTestSeesOverlapTouchAndHoles) {
+  std::vector<std::vector<OptPt>> frame = Square(0, 0, 100);
+  frame.push_back(Square(20, 20, 60)[0]);
+  const OptShape framed = Shape(frame);
+  const OptShape small = Shape(Square(0, 0, 10));
+  const OptShape big = Shape(Square(0, 0, 100));
+  struct Case {
+    const char* name;
+    const OptShape* a;
+    double ax, ay;
+    const OptShape* b;
+    bool collide;
+  } cases[] = {
+      {"apart", &small, 101, 0, &big, false},
+      {"touching edges", &small, 100, 0, &big, true},
+      {"crossing", &small, 95, 50, &big, true},
+      {"wholly inside", &small, 40, 40, &big, true},
+      {"inside the frame's hole", &small, 40, 40, &framed, false},
+      {"touching the hole's edge", &small, 20, 40, &framed, true},
+      {"on the frame", &small, 5, 5, &framed, true},
+  };
+  OptScratch scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShapesCollide(*c.a, c.ax, c.ay, *c.b, 0, 0, scratch), c.collide);
+    EXPECT_EQ(ShapesCollide(*c.b, 0, 0, *c.a, c.ax, c.ay, scratch), c.collide);
+    if (c.collide) {
+      EXPECT_GT(PoleOverlap(*c.a, c.ax, c.ay, *c.b, 0, 0), 0);
+    }
+  }
+  // Deeper overlap measures more.
+  EXPECT_GT(PoleOverlap(small, 50, 50, big, 0, 0), PoleOverlap(small, 95, 50, big, 0, 0));
+}
+
+TEST(OptimiseShape, PolesLieInsideTheMaterial) {
+  std::vector<std::vector<OptPt>> frame = Square(0, 0, 100);
+  frame.push_back(Square(20, 20, 60)[0]);
+  for (const auto& loops : {Square(0, 0, 10), frame}) {
+    const OptShape s = Shape(loops);
+    ASSERT_FALSE(s.poles.empty());
+    for (const OptPole& p : s.poles) {
+      EXPECT_TRUE(InsideRegion(s, p.x, p.y));
+      for (int k = 0; k < 16; ++k) {
+        const double a = k * kPi / 8;
+        EXPECT_TRUE(InsideRegion(s, p.x + 0.99 * p.r * std::cos(a), p.y + 0.99 * p.r * std::sin(a)));
+      }
+    }
+  }
+  EXPECT_NEAR(Shape(Square(0, 0, 10)).poles[0].r, 5, 0.2);
+}
+
+TEST(OptimiseShape, SmallestRectangleTurnsTheLongSideAlongX) {
+  struct Case {
+    double turn;
+    double width, height;
+  } cases[] = {{0, 40, 10}, {30, 40, 10}, {0, 10, 40}, {-50, 40, 10}};
+  for (const Case& c : cases) {
+    const double t = c.turn * kPi / 180;
+    std::vector<OptPt> loop;
+    for (const OptPt& p : {OptPt{0, 0}, OptPt{c.width, 0}, OptPt{c.width, c.height}, OptPt{0, c.height}})
+      loop.push_back({p.x * std::cos(t) - p.y * std::sin(t), p.x * std::sin(t) + p.y * std::cos(t)});
+    const OptShape s = OrientShape({loop}, {}, false, SmallestRectangleAngle({loop}));
+    EXPECT_NEAR(s.maxX - s.minX, std::max(c.width, c.height), 1e-6) << c.turn;
+    EXPECT_NEAR(s.maxY - s.minY, std::min(c.width, c.height), 1e-6) << c.turn;
+  }
+}
+
+}  // namespace
