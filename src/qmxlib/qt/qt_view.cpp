@@ -51,8 +51,10 @@ bool QtView::InArea(const QPointF& p) const {
 }
 
 void QtView::Lock() {
-  if (lockCount_++ == 0 && !painter_ && canvas && !canvas->isNull())
+  if (lockCount_++ == 0 && !painter_ && canvas && !canvas->isNull()) {
     painter_ = std::make_unique<QPainter>(canvas);
+    appliedPen_ = PenKey{};
+  }
 }
 
 void QtView::Unlock() {
@@ -72,13 +74,15 @@ void QtView::End() {
   if (lockCount_ == 0) painter_.reset();
 }
 
+// The painter's pen is rebuilt only when a setting changed since it was last applied.
 void QtView::ApplyPen(QPainter& painter) {
-  QPen pen(penColour, penWidth, QtPenStyle(penStyle), Qt::FlatCap, Qt::MiterJoin);
-  if (painter.pen() != pen) painter.setPen(pen);
-  if (painter.brush().style() != Qt::NoBrush) painter.setBrush(Qt::NoBrush);
-  const auto mode = inverting_ ? QPainter::RasterOp_SourceXorDestination
-                               : QPainter::CompositionMode_SourceOver;
-  if (painter.compositionMode() != mode) painter.setCompositionMode(mode);
+  const PenKey key{penColour.rgba(), penWidth, penStyle, inverting_, &painter};
+  if (key == appliedPen_) return;
+  painter.setPen(QPen(penColour, penWidth, QtPenStyle(penStyle), Qt::FlatCap, Qt::MiterJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.setCompositionMode(inverting_ ? QPainter::RasterOp_SourceXorDestination
+                                        : QPainter::CompositionMode_SourceOver);
+  appliedPen_ = key;
 }
 
 void QtView::Clear() {

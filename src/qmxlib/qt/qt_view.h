@@ -104,7 +104,17 @@ private:
   bool ClipToArea(QPointF& a, QPointF& b) const;
   void DrawPixelLine(QPainter& painter, QPointF a, QPointF b);
 
+  struct PenKey {
+    QRgb rgba = 0;
+    std::int32_t width = -1;
+    std::uint8_t style = 0;
+    bool inverting = false;
+    const QPainter* painter = nullptr;
+    bool operator==(const PenKey&) const = default;
+  };
+
   std::unique_ptr<QPainter> painter_;
+  PenKey appliedPen_;
   int lockCount_ = 0;
   bool inverting_ = false;
   QColor xorSavedColour_;
