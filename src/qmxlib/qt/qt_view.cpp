@@ -78,7 +78,9 @@ void QtView::End() {
 void QtView::ApplyPen(QPainter& painter) {
   const PenKey key{penColour.rgba(), penWidth, penStyle, inverting_, &painter};
   if (key == appliedPen_) return;
-  painter.setPen(QPen(penColour, penWidth, QtPenStyle(penStyle), Qt::FlatCap, Qt::MiterJoin));
+  // As with GDI pens, a broken style applies to pens of one pixel only; wider pens are solid.
+  const Qt::PenStyle style = penWidth > 1 ? Qt::SolidLine : QtPenStyle(penStyle);
+  painter.setPen(QPen(penColour, penWidth, style, Qt::FlatCap, Qt::MiterJoin));
   painter.setBrush(Qt::NoBrush);
   painter.setCompositionMode(inverting_ ? QPainter::RasterOp_SourceXorDestination
                                         : QPainter::CompositionMode_SourceOver);
