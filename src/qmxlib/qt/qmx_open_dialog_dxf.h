@@ -38,7 +38,7 @@ class QMXOpenDialogDXF : public QFileDialog {
 public:
   // Files larger than this are not read for the preview (the dialog would stall): their
   // labels are shown with an empty picture.
-  static constexpr std::int64_t kPreviewSizeLimit = 8 * 1024 * 1024;
+  static constexpr std::int64_t kPreviewSizeLimit = 4 * 1024 * 1024;
 
   explicit QMXOpenDialogDXF(QWidget* parent = nullptr);
   ~QMXOpenDialogDXF() override;
