@@ -24,6 +24,9 @@ public:
   // Exclusive-or pen of the given colour (0xRRGGBB) until EndXor.
   virtual void BeginXor(std::uint32_t rgb) = 0;
   virtual void EndXor() = 0;
+  // Colour (0xRRGGBB) and style of what is drawn next: 0 solid, 1 dashed, 2 dotted, 3 dash-dot.
+  // Views that draw in one colour keep the default, which ignores it.
+  virtual void SetPen(std::uint32_t /*rgb*/, int /*style*/) {}
   virtual double PixelsToUnits(double pixels) const = 0;
   // Size of the marker symbol in pixels.
   virtual double MarkerSize() const = 0;

@@ -20,3 +20,31 @@ struct PlateSettings {
   double RotationPrecision() const { return QuickNest ? 15.0 : 0.0; }
   double PairingAngleStep() const { return QuickNest ? 45.0 : 15.0; }
 };
+
+// Limits that keep a run finite: the position search scans the plate in steps of the spacing
+// and drops parts from the top of everything placed, so a plate or a space of 1e300 mm would
+// never end. The batch tool, the settings read at start-up and the parameters dialog use them.
+namespace PlateLimits {
+inline constexpr double kMaxPlateSize = 100000.0;  // plate length and width, mm
+inline constexpr double kMaxPartSize = 100000.0;   // width and height of a part drawing, mm
+inline constexpr double kMaxSpace = 10000.0;       // margin and spacing, mm
+inline constexpr double kMinPartSpace = 0.5;       // the engine's lower limit of the spacing
+inline constexpr long kMaxCopies = 20000;          // copies nested in one run
+}  // namespace PlateLimits
+
+// Which value of a PlateSettings lies outside the limits.
+enum class PlateLimitViolation {
+  None,
+  Length,   // not above 0, above kMaxPlateSize or not finite
+  Width,    // as Length
+  Margin,   // below 0, above kMaxSpace or not finite
+  Spacing,  // below kMinPartSpace, above kMaxSpace or not finite
+};
+
+// The first value of `s` outside the limits, in the order length, width, margin, spacing.
+PlateLimitViolation CheckPlateLimits(const PlateSettings& s);
+
+// `s` with every value brought inside the limits: a value above its maximum becomes the
+// maximum, one below its minimum the minimum; a non-finite length or width becomes the
+// default plate, a non-finite margin 0 and spacing kMinPartSpace.
+PlateSettings ClampToPlateLimits(PlateSettings s);

@@ -39,6 +39,7 @@ public:
     calls.push_back("endxor");
     records.push_back({"endxor", {}});
   }
+  void SetPen(std::uint32_t rgb, int style) override { Add("pen", {double(rgb), double(style)}); }
   double PixelsToUnits(double pixels) const override { return pixels * unitsPerPixel; }
   double MarkerSize() const override { return markerPixels; }
 

@@ -1,0 +1,99 @@
+// Loading a part drawing as a part, with the reason when it is refused.
+#include "nesting/part_loading.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "dxf/read_dxf.h"
+#include "geometry/insert.h"
+#include "nesting/nest_geometry.h"
+#include "nesting/plate_settings.h"
+#include "nesting/text_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+PartLoadResult Refused(PartLoadStatus status, std::string reason) {
+  PartLoadResult result;
+  result.status = status;
+  result.reason = std::move(reason);
+  return result;
+}
+
+}  // namespace
+
+PartLoadStatus CheckPartGeometry(NestPart& part, const std::string& what, PartGeometry& geometry,
+                                 std::string& reason) {
+  reason.clear();
+  if (part.contours.IsEmpty() && !part.BuildContours(nullptr)) {
+    reason = what + ": its contours cannot be built";
+    return PartLoadStatus::NoContours;
+  }
+  RealPointType lo, hi;
+  ShapeListBounds(part.shapes.shapes, lo, hi, false);
+  if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
+      !std::isfinite(hi.y)) {
+    reason = what + " has coordinates that are not finite numbers";
+    return PartLoadStatus::NotFinite;
+  }
+  if (hi.x - lo.x > PlateLimits::kMaxPartSize || hi.y - lo.y > PlateLimits::kMaxPartSize) {
+    std::ostringstream s;
+    s << what << " is " << ShortNumber(hi.x - lo.x) << " x " << ShortNumber(hi.y - lo.y)
+      << " mm; parts larger than " << PlateLimits::kMaxPartSize << " mm are refused";
+    reason = s.str();
+    return PartLoadStatus::TooLarge;
+  }
+  geometry.loops = MaterialLoops(part);
+  if (geometry.loops.empty()) {
+    reason = what + " has no closed contour; a part needs a closed outer contour";
+    return PartLoadStatus::NoClosedContour;
+  }
+  geometry.area = NetArea(geometry.loops);
+  return PartLoadStatus::Ok;
+}
+
+PartLoadResult LoadPartDrawing(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec))
+    return Refused(PartLoadStatus::NotFound, "cannot open part drawing '" + path + "': no such file");
+  if (!fs::is_regular_file(path, ec))
+    return Refused(PartLoadStatus::NotAFile,
+                   "cannot open part drawing '" + path + "': not a regular file");
+  if (access(path.c_str(), R_OK) != 0)
+    return Refused(PartLoadStatus::NotReadable,
+                   "cannot open part drawing '" + path + "': " + std::strerror(errno));
+  ReadDXF reader;
+  reader.showMessages = false;
+  if (reader.output == nullptr) return Refused(PartLoadStatus::NoMemory, "out of memory");
+  if (reader.ReadDrawingNormalised(path, true) != 0)
+    return Refused(PartLoadStatus::NotDxf,
+                   "cannot read part drawing '" + path + "': not a readable DXF drawing");
+  // Start markers mark points of a drawing; they are not part geometry.
+  for (Node<Shape*>* n = reader.output->FirstNode(); n != nullptr;) {
+    Node<Shape*>* next = n->next;
+    if (n->data->type == ShapeInsert && static_cast<Insert*>(n->data)->IsStartMarker())
+      reader.output->Delete(n);
+    n = next;
+  }
+  reader.outputCursor->Reset();
+  if (reader.output->IsEmpty())
+    return Refused(PartLoadStatus::NoEntities,
+                   "part drawing '" + path + "' contains no drawing entities");
+  PartLoadResult result;
+  result.part = std::make_unique<NestPart>();
+  if (!result.part->CopyShapesFrom(*reader.output))
+    return Refused(PartLoadStatus::NoMemory, "out of memory reading '" + path + "'");
+  result.part->name = fs::path(path).stem().string();
+  result.part->SanitizeName();
+  result.part->basePoint = RealPointType(0, 0);
+  result.status = CheckPartGeometry(*result.part, "part drawing '" + path + "'", result.geometry,
+                                    result.reason);
+  if (!result.Ok()) result.part.reset();
+  return result;
+}
