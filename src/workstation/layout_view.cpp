@@ -10,16 +10,14 @@
 
 #include "geometry/line.h"
 #include "nesting/auto_nest_lib.h"
+#include "nesting/layout_drawing.h"
 #include "nesting/nest_geometry.h"
 #include "qmxlib/locale_lib_util.h"
-#include "workstation/layout_looks.h"
 
 namespace {
 
 // Message number of the plate caption.
 constexpr int kPlateCaptionMessage = 10238;
-// Plate caption: character box and distance below the plate, in pixels.
-constexpr double kCaptionCharWidth = 8, kCaptionCharHeight = 16, kCaptionBelow = 18;
 // Cut-in manager mark: half size of the cross, in pixels.
 constexpr double kCutinMarkPixels = 8;
 
@@ -83,17 +81,6 @@ void LayoutView::RebuildLayoutShapes() {
 
 // ---- full redraw ------------------------------------------------------------------------
 
-void LayoutView::DrawPlate() {
-  QtView& v = picture.view;
-  v.penColour = PartsLocked() ? QColor(128, 128, 128) : QColor(192, 192, 192);
-  v.penStyle = PenSolid;
-  v.penWidth = 1;
-  v.DrawRect(0, 0, PlateLength(), PlateWidth());
-  v.penColour = QColor(0, 128, 128);
-  v.DrawText(LoadMessage(kPlateCaptionMessage), 0, 0, v.PixelsToUnits(kCaptionCharWidth),
-             v.PixelsToUnits(kCaptionCharHeight), 0, -v.PixelsToUnits(kCaptionBelow));
-}
-
 void LayoutView::DrawCutinMarks() {
   QtView& v = picture.view;
   const double r = v.PixelsToUnits(kCutinMarkPixels);
@@ -117,14 +104,24 @@ void LayoutView::RepaintLayout() {
   v.Lock();
   v.SetInverting(false);
   v.backgroundColour = Qt::black;
+  v.penWidth = 1;
   v.Clear();
-  DrawPlate();
-  if (cutinManagerVisible_) DrawCutinMarks();
-  if (PartsLocked())
-    DrawShapesLocked(v, layoutShapes);
-  else
-    DrawShapesNormal(v, layoutShapes, false, false);
-  if (showCutinLabels_) DrawCutinLabels(v, layoutShapes);
+  LayoutDrawOptions options;
+  options.cutinLabels = showCutinLabels_;
+  options.plateCaption = LoadMessage(kPlateCaptionMessage);
+  // The highlight below comes from a snapshot, never from the engine while a worker runs.
+  options.selection = false;
+  if (cutinManagerVisible_) options.beforeShapes = [this](View&) { DrawCutinMarks(); };
+  if (engine_) {
+    DrawLayout(v, *engine_, layoutShapes, options);
+  } else {
+    AutoNestLib none;
+    none.settings.Long = plateLength_;
+    none.settings.Width = plateWidth_;
+    DrawLayout(v, none, layoutShapes, options);
+  }
+  // The looks leave the pen style of each entity behind them; the highlight draws solid.
+  v.penStyle = PenSolid;
   // The placed parts are read only while no worker runs; the highlight is recorded then.
   if (engine_ && IsIdle()) {
     selection_.Take(*engine_, v);

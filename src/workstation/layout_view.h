@@ -162,7 +162,6 @@ private:
   // widget).
   void SyncSize();
   void SetMode(int mode, Qt::CursorShape cursor);
-  void DrawPlate();
   void DrawCutinMarks();
 
   AutoNestLib* engine_ = nullptr;

@@ -274,6 +274,11 @@ void QtView::DrawText(const std::string& text, std::uint8_t flags, double angle,
 
 void QtView::SetInverting(bool on) { inverting_ = on; }
 
+void QtView::SetPen(std::uint32_t rgb, int style) {
+  penColour = QColor::fromRgb(static_cast<QRgb>(rgb));
+  penStyle = static_cast<std::uint8_t>(style >= PenSolid && style <= PenDashDot ? style : PenSolid);
+}
+
 void QtView::BeginXor(std::uint32_t rgb) {
   if (xorDepth_++ == 0) xorSavedColour_ = penColour;
   penColour = QColor::fromRgb(static_cast<QRgb>(rgb));

@@ -89,6 +89,8 @@ public:
   bool IsInverting() const { return inverting_; }
   void BeginXor(std::uint32_t rgb) override;
   void EndXor() override;
+  // Pen colour (0xRRGGBB) and style (ViewPenStyle) of what is drawn next.
+  void SetPen(std::uint32_t rgb, int style) override;
 
   // Number of chords DrawArc uses for an arc of the given radius and sweep.
   int ArcChords(double radius, double sweep) const;
