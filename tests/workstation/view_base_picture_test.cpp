@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QImage>
+
 #include "qmxlib/qt/base_picture.h"
 
 namespace {
@@ -277,6 +279,51 @@ TEST(ViewQtView, MappingRangeAndChords) {
   for (const Case& c : cases) EXPECT_EQ(v.ArcChords(c.radius, c.sweep), c.chords) << c.radius;
   v.state.scale = 0;
   EXPECT_EQ(v.PixelsToUnits(8), 8);
+}
+
+// Drawing with coordinates that map beyond the pixel range (NaN and infinities included)
+// leaves the canvas as it was; finite lines crossing the area are clipped to it.
+TEST(ViewQtView, NonFiniteAndHugeCoordinatesDrawNothing) {
+  QImage image(100, 80, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QtView v;
+  v.canvas = &image;
+  v.width = 100;
+  v.height = 80;
+  v.state.scale = 1;
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const QImage blank = image.copy();
+  v.DrawLine(nan, 10, 50, 10);
+  v.DrawLine(10, 10, inf, 10);
+  v.DrawPoint(nan, nan);
+  v.DrawPoint(1e300, 5);
+  v.DrawMarker(RealPointType(nan, 5));
+  v.DrawMarker(RealPointType(-inf, 5));
+  v.DrawText("A", 0, 0, 5, 10, nan, 20);
+  v.DrawText("A", 0, 0, 5, 10, 20, inf);
+  v.DrawArc(RealPointType(50, 40), nan, 0, 360);
+  v.DrawArc(RealPointType(nan, 40), 10, 0, 360);
+  v.DrawGrip(false, 2, nan, 3);
+  EXPECT_EQ(image, blank);
+  // A line far outside on both ends but crossing the area is clipped, not dropped; each
+  // operation outside a lock opens the canvas anew with the view's pen.
+  for (int i = 0; i < 2; ++i) {
+    v.DrawLine(-1e6, 40 + i, 1e6, 40 + i);
+    for (int x = 1; x < 99; ++x) EXPECT_EQ(image.pixel(x, 40 - i) & 0xFFFFFF, 0xFFFFFFu) << x;
+  }
+  // Drawing twice in inverting mode restores every pixel.
+  const QImage before = image.copy();
+  v.penStyle = PenDot;
+  for (int i = 0; i < 2; ++i) {
+    v.SetInverting(true);
+    v.DrawRect(10, 10, 70, 60);
+    v.DrawCircle(RealPointType(50, 40), 20);
+    v.SetInverting(false);
+    if (i == 0) {
+      EXPECT_NE(image, before);
+    }
+  }
+  EXPECT_EQ(image, before);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ QPainter* QtView::Begin() {
   if (!painter_) {
     if (!canvas || canvas->isNull()) return nullptr;
     painter_ = std::make_unique<QPainter>(canvas);
+    appliedPen_ = PenKey{};
   }
   return painter_.get();
 }
