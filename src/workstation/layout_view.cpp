@@ -44,6 +44,12 @@ void LayoutView::ApplyWindowSettings() {
   picture.SetExtent(0, 0, PlateLength(), PlateWidth());
 }
 
+void LayoutView::SetEngine(AutoNestLib* engine) {
+  engine_ = engine;
+  picture.SetExtent(0, 0, PlateLength(), PlateWidth());
+  stale_ = true;
+}
+
 void LayoutView::SetPlateSize(double length, double width) {
   plateLength_ = length;
   plateWidth_ = width;
@@ -113,12 +119,12 @@ void LayoutView::RepaintLayout() {
   options.selection = false;
   if (cutinManagerVisible_) options.beforeShapes = [this](View&) { DrawCutinMarks(); };
   if (engine_) {
-    DrawLayout(v, *engine_, layoutShapes, options);
+    DrawLayout(v, *engine_, DisplayList(), options);
   } else {
     AutoNestLib none;
     none.settings.Long = plateLength_;
     none.settings.Width = plateWidth_;
-    DrawLayout(v, none, layoutShapes, options);
+    DrawLayout(v, none, DisplayList(), options);
   }
   // The looks leave the pen style of each entity behind them; the highlight draws solid.
   v.penStyle = PenSolid;
@@ -233,7 +239,7 @@ void LayoutView::SyncSize() {
 void LayoutView::ZoomAll() {
   SyncSize();
   List<Shape*> all(false);
-  for (Shape* s : layoutShapes)
+  for (Shape* s : DisplayList())
     if (s) all.Append(s);
   const double l = PlateLength(), w = PlateWidth();
   Line edges[4];

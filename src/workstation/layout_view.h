@@ -46,7 +46,7 @@ public:
 
   // The engine whose plate, lock and selection are shown (not owned; may be null, then the
   // plate size below is used).
-  void SetEngine(AutoNestLib* engine) { engine_ = engine; }
+  void SetEngine(AutoNestLib* engine);
   AutoNestLib* Engine() const { return engine_; }
   void SetPlateSize(double length, double width);
   double PlateLength() const;
@@ -58,6 +58,9 @@ public:
 
   // Rebuilds the display list from the engine (main thread, idle only).
   void RebuildLayoutShapes();
+  // Draws another owner's display list instead of layoutShapes (null: layoutShapes again).
+  void SetDisplayList(const List<Shape*>* list) { displayList_ = list; }
+  const List<Shape*>& DisplayList() const { return displayList_ ? *displayList_ : layoutShapes; }
   // The full redraw of the layout into the backing image, then a repaint of the widget.
   void RepaintLayout();
   const QImage& Image() const { return image_; }
@@ -165,6 +168,7 @@ private:
   void DrawCutinMarks();
 
   AutoNestLib* engine_ = nullptr;
+  const List<Shape*>* displayList_ = nullptr;
   std::function<bool()> idle_;
   double plateLength_ = 10000;
   double plateWidth_ = 3000;
