@@ -281,6 +281,27 @@ TEST(ViewQtView, MappingRangeAndChords) {
   EXPECT_EQ(v.PixelsToUnits(8), 8);
 }
 
+// On an area higher than wide the grid rows reach the top edge; the columns stop at the right.
+TEST(ViewBasePicture, GridReachesTheTopOfATallArea) {
+  QImage image(50, 300, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  BasePicture p;
+  SetUpPicture(p, 50, 300);
+  p.view.canvas = &image;
+  p.SetScale(1.0);  // points: 10 px apart
+  p.gridSwitch = 1;
+  p.DrawGrid(Qt::white, Qt::gray);
+  int top = 0, all = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 50; ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+        ++all;
+        if (y == 0) ++top;
+      }
+  EXPECT_EQ(top, 5);   // x = 0, 10, 20, 30, 40 on the top row (y = 300 mm)
+  EXPECT_EQ(all, 5 * 30);  // rows y = 10 ... 300 mm; y = 0 lies on the edge below the canvas
+}
+
 // Drawing with coordinates that map beyond the pixel range (NaN and infinities included)
 // leaves the canvas as it was; finite lines crossing the area are clipped to it.
 TEST(ViewQtView, NonFiniteAndHugeCoordinatesDrawNothing) {
