@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <numbers>
 
 #include "geometry/line.h"
 #include "nesting/auto_nest_lib.h"
@@ -93,7 +94,7 @@ void LayoutView::DrawCutinMarks() {
   v.penColour = QColor(0, 255, 255);
   v.penStyle = PenSolid;
   for (const RealPointType& p : cutinMarks_) {
-    v.DrawCircle(p, r / std::cos(M_PI / 4));
+    v.DrawCircle(p, r / std::cos(std::numbers::pi / 4));
     v.DrawLine(p.x - r, p.y - r, p.x + r, p.y + r);
     v.DrawLine(p.x - r, p.y + r, p.x + r, p.y - r);
   }
