@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/lsan_suppressions.h"
 #include "../common/test_files.h"
 #include "qmxlib/message_service.h"
 #include "qmxlib/qt/qmx_open_dialog_dxf.h"

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <memory>
 
-#include "../common/lsan_suppressions.h"
 #include "dxf/read_dxf.h"
 #include "nesting/auto_nest_lib.h"
 #include "workstation/layout_view.h"
