@@ -315,7 +315,34 @@ void LayoutView::SetModeFromSelection() {
     SetMoveMode();
 }
 
-bool LayoutView::PickAt(const RealPointType&, bool) { return false; }
+bool LayoutView::PickAt(const RealPointType& point, bool toggle) {
+  if (!engine_) return false;
+  bool changed = false;
+  {
+    QMXCriticalLock::Guard guard(engine_->selectionLock);
+    changed = toggle ? engine_->ToggleAt(point, PickTolerance())
+                     : engine_->SelectAt(point, true, PickTolerance());
+  }
+  if (changed) {
+    if (!displayList_) RebuildLayoutShapes();
+    emit selectionChanged();
+  }
+  return changed;
+}
+
+bool LayoutView::WindowSelect(const RealPointType& corner1, const RealPointType& corner2) {
+  if (!engine_) return false;
+  bool changed = false;
+  {
+    QMXCriticalLock::Guard guard(engine_->selectionLock);
+    changed = engine_->SelectInWindow(corner1, corner2, true);
+  }
+  if (changed) {
+    if (!displayList_) RebuildLayoutShapes();
+    emit selectionChanged();
+  }
+  return changed;
+}
 
 int LayoutView::SelectedCount() const {
   if (!engine_ || !IsIdle()) return 0;
@@ -374,7 +401,8 @@ void LayoutView::mousePressEvent(QMouseEvent* event) {
         picture.ZoomWindow(a.x(), a.y(), b.x(), b.y());
         SetModeFromSelection();
       } else {
-        EditPress(button, event->modifiers(), world);
+        if (IsIdle()) WindowSelect(pressPoint_, lastPoint_);
+        SetModeFromSelection();
       }
       ApplyViewChanges();
       clickState_ = 0;

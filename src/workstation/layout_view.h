@@ -127,13 +127,18 @@ signals:
   // A right-button release that did nothing else: the layout pop-up menu.
   void popupRequested(const QPoint& globalPos);
   void mouseModeChanged(int mode);
+  // The default pick or window selection changed the engine's selection.
+  void selectionChanged();
 
 protected:
-  // Editing hooks. PickAt: a left press in pan-and-pick or move mode; true when the selection
-  // changed (the mode then follows the selection). SelectedCount: the number of selected
-  // objects. The Edit* hooks receive the presses, moves and releases of the modes this class
-  // does not handle itself (6, 8, 9 to 12) while the layout is idle-checked by the caller.
+  // Editing hooks, called only while idle. PickAt: a left press in pan-and-pick or move mode
+  // (toggle with Shift); WindowSelect: the second corner in window selection mode. Both give
+  // true when the selection changed (the mode then follows the selection); by default they
+  // ask the engine with the pick tolerance, rebuild the own display list and emit
+  // selectionChanged. SelectedCount: the number of selected objects. The Edit* hooks receive
+  // the presses, moves and releases of move mode and the presses of the insert cut-in modes.
   virtual bool PickAt(const RealPointType& point, bool toggle);
+  virtual bool WindowSelect(const RealPointType& corner1, const RealPointType& corner2);
   virtual int SelectedCount() const;
   virtual void EditPress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                          const RealPointType& point);

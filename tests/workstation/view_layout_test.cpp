@@ -329,3 +329,47 @@ TEST(ViewLayout, CutinMarkersLabelsAndManagerMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default picking: a click on a part selects it and the mode follows; Shift toggles; a
+// window drawn left to right selects what lies wholly inside; nothing is picked while busy.
+TEST(ViewLayout, DefaultPickingFollowsTheSelection) {
+  LayoutFixture f;
+  ASSERT_NE(f.bracket, nullptr);
+  LayoutView& v = *f.view;
+  int changes = 0;
+  QObject::connect(&v, &LayoutView::selectionChanged, [&] { ++changes; });
+  NestInsertSet* item = f.Item(0);
+  // A point on the bottom edge of the first bracket.
+  const QPoint onEdge = f.Pixel(item->boundsMin.x + 50, item->boundsMin.y);
+  auto click = [&](QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    SendMouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    SendMouse(v, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+  };
+  click(onEdge);
+  EXPECT_TRUE(item->IsSelected());
+  EXPECT_EQ(v.MouseMode(), ModeMoveSelection);
+  EXPECT_EQ(v.cursor().shape(), Qt::SizeAllCursor);
+  click(onEdge, Qt::ShiftModifier);
+  EXPECT_FALSE(item->IsSelected());
+  EXPECT_EQ(v.MouseMode(), ModePanPick);
+  EXPECT_EQ(changes, 2);
+
+  bool busy = true;
+  v.SetIdleTest([&] { return !busy; });
+  click(onEdge);
+  EXPECT_FALSE(item->IsSelected());
+  busy = false;
+
+  // Window selection around the second bracket only.
+  NestInsertSet* second = f.Item(1);
+  v.SetWindowSelectionMode();
+  click(f.Pixel(second->boundsMin.x - 5, second->boundsMax.y + 5));
+  click(f.Pixel(second->boundsMax.x + 5, second->boundsMin.y - 5));
+  EXPECT_TRUE(second->IsSelected());
+  EXPECT_FALSE(item->IsSelected());
+  EXPECT_EQ(v.MouseMode(), ModeMoveSelection);
+}
+
+}  // namespace
