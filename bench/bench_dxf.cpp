@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +91,60 @@ void BM_ReadDrawing20MB(benchmark::State& state) {
                           static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_ReadDrawing20MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A part whose outline is one closed cubic SPLINE of 2,000 knot spans (a wavy ring of radius
+// about 500 mm), written by control points or, with fitPoints, by 2,000 fit points.
+std::string SplinePart(bool fitPoints) {
+  std::string p = (std::filesystem::temp_directory_path() /
+                   ("bench_spline_" + std::to_string(getpid()) + (fitPoints ? "_fit" : "_cv") + ".dxf"))
+                      .string();
+  std::FILE* f = std::fopen(p.c_str(), "w");
+  Group(f, 0, "SECTION"), Group(f, 2, "ENTITIES");
+  Group(f, 0, "SPLINE"), Group(f, 8, "1"), Group(f, 70, "8"), Group(f, 71, "3");
+  constexpr int kSpans = 2000;
+  auto point = [](int i) {
+    const double t = 2 * 3.14159265358979323846 * i / kSpans;
+    const double r = 500 + 8 * std::sin(40 * t);
+    return std::pair<double, double>{r * std::cos(t), r * std::sin(t)};
+  };
+  if (fitPoints) {
+    for (int i = 0; i <= kSpans; ++i) {
+      auto [x, y] = point(i % kSpans);
+      Group(f, 11, x), Group(f, 21, y), Group(f, 31, 0.0);
+    }
+  } else {
+    // Clamped knots: 4 + (spans - 1) + 4 values for spans + 3 control points.
+    for (int i = 0; i < 4; ++i) Group(f, 40, 0.0);
+    for (int i = 1; i < kSpans; ++i) Group(f, 40, static_cast<double>(i));
+    for (int i = 0; i < 4; ++i) Group(f, 40, static_cast<double>(kSpans));
+    for (int i = 0; i < kSpans + 3; ++i) {
+      auto [x, y] = point(std::min(std::max(i - 1, 0), kSpans) % kSpans);
+      Group(f, 10, x), Group(f, 20, y), Group(f, 30, 0.0);
+    }
+  }
+  Group(f, 0, "ENDSEC"), Group(f, 0, "EOF");
+  std::fclose(f);
+  return p;
+}
+
+void ReadSplinePart(benchmark::State& state, bool fitPoints) {
+  const std::string path = SplinePart(fitPoints);
+  std::size_t shapes = 0;
+  for (auto _ : state) {
+    ReadDXF reader;
+    reader.showMessages = false;
+    if (reader.ReadDrawing(path, true) != 0) state.SkipWithError("reading failed");
+    shapes = reader.output->Count();
+    benchmark::DoNotOptimize(shapes);
+  }
+  state.counters["arcs_and_lines"] = static_cast<double>(shapes);
+  std::filesystem::remove(path);
+}
+
+void BM_ReadSplinePart2000Spans(benchmark::State& state) { ReadSplinePart(state, false); }
+void BM_ReadSplinePart2000FitPoints(benchmark::State& state) { ReadSplinePart(state, true); }
+BENCHMARK(BM_ReadSplinePart2000Spans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSplinePart2000FitPoints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -143,7 +143,7 @@ PARTS = [
 
 
 def new_doc(version):
-    doc = ezdxf.new(version)
+    doc = ezdxf.new(version, units=4)  # the coordinates are millimetres
     for name, colour in ((OUTER, 1), (HOLE, 2), (MARK, 6)):
         doc.layers.add(name, color=colour)
     return doc

@@ -26,6 +26,7 @@
 
 #include "nesting/auto_nest_lib.h"
 #include "nesting/layout_statistics.h"
+#include "nesting/nest_geometry.h"
 #include "nesting/part_loading.h"
 #include "nesting/parts_list.h"
 #include "nesting/read_dxf_ex.h"
@@ -63,6 +64,8 @@ const char kUsage[] =
     "  --json FILE|-          report of the run ('-' for standard output)\n"
     "  --outlines FILE.json   outline polygons of every placed part\n"
     "  --quiet                no progress and no summary\n"
+    "  --verbose              what was read from each part drawing (skipped entities, strays,\n"
+    "                         units, curves)\n"
     "  -h, --help             this text\n"
     "Exit codes: 0 every copy on the plate, 3 some copies beyond the plate, 1 error,\n"
     "2 usage, 130 stopped by Ctrl-C (the layout so far is written).\n"
@@ -111,6 +114,7 @@ struct Options {
   bool withMark = false;
   bool cutins = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 class UsageError {
@@ -256,6 +260,8 @@ Options ParseOptions(int argc, char** argv) {
       flag(o.cutins);
     } else if (arg == "--quiet" || arg == "-q") {
       flag(o.quiet);
+    } else if (arg == "--verbose" || arg == "-v") {
+      flag(o.verbose);
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }
@@ -339,13 +345,52 @@ class ProgressBar {
 
 
 // ---------------------------------------------------------------------------------------------
+// Read reports of part drawings.
+
+// A drawing converted to millimetres is always mentioned (unless quiet); the rest of the
+// report with --verbose.
+void PrintReadReport(const std::string& path, const ReadReport& report, bool verbose, bool quiet) {
+  if (quiet && !verbose) return;
+  for (const std::string& line : report.Lines()) {
+    const bool units = line.rfind("units:", 0) == 0;
+    if (verbose || units) std::fprintf(stderr, "tarvin-nest: %s: %s\n", path.c_str(), line.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The run.
 
 // A part with what nesting knows of its material.
 struct PartInfo {
   NestPart* part = nullptr;
   PartGeometry geometry;
+  // What the reader met in the part's drawing (only for parts read from a drawing).
+  bool fromDrawing = false;
+  ReadReport report;
 };
+
+// ",\"area\":..,\"size\":[w,h]" and, for a part read from a drawing, ",\"read_report\":{..}".
+std::string PartFiguresJson(const PartInfo& info) {
+  std::ostringstream out;
+  RealPointType lo, hi;
+  ShapeListBounds(info.part->shapes.shapes, lo, hi, false);
+  out << ",\"area\":" << JsonNumber(info.geometry.area) << ",\"size\":["
+      << JsonNumber(hi.x - lo.x) << "," << JsonNumber(hi.y - lo.y) << "]";
+  if (!info.fromDrawing) return out.str();
+  const ReadReport& r = info.report;
+  out << ",\"read_report\":{\"insunits\":" << r.insUnits
+      << ",\"unit_scale\":" << JsonNumber(r.unitScale) << ",\"skipped\":{";
+  bool first = true;
+  for (const auto& [kind, count] : r.skippedKinds) {
+    out << (first ? "" : ",") << JsonString(kind) << ":" << count;
+    first = false;
+  }
+  out << "},\"stray_pieces\":" << r.strayPieces << ",\"paper_space\":" << r.paperSpaceEntities
+      << ",\"incomplete\":" << r.incompleteEntities << ",\"refused_inserts\":" << r.refusedInserts
+      << ",\"ellipses\":" << r.ellipses << ",\"splines\":" << r.splines
+      << ",\"curve_pieces\":" << r.curvePieces << "}";
+  return out.str();
+}
 
 int Run(const Options& o) {
   CheckOutputPath("-o", o.output);
@@ -419,6 +464,10 @@ int Run(const Options& o) {
     if (!loaded.Ok()) throw RunError(loaded.reason);
     NestPart* part = loaded.part.release();
     addPart(part, "", &loaded.geometry);
+    PartInfo& info = infoOf[part];
+    info.fromDrawing = true;
+    info.report = loaded.report;
+    PrintReadReport(arg.path, info.report, o.verbose, o.quiet);
     byFile.emplace_back(canonical, part);
     AddToRows(rows, part, arg.amount);
   }
@@ -500,7 +549,8 @@ int Run(const Options& o) {
       json << (i ? "," : "") << "{\"name\":" << JsonString(rows[i].part->name)
            << ",\"amount\":" << rows[i].amount << ",\"on_plate\":" << rows[i].onPlate
            << ",\"scale_x\":" << JsonNumber(rows[i].scaleX)
-           << ",\"scale_y\":" << JsonNumber(rows[i].scaleY) << "}";
+           << ",\"scale_y\":" << JsonNumber(rows[i].scaleY)
+           << PartFiguresJson(infoOf[rows[i].part]) << "}";
     json << "]}\n";
     if (!WriteTextFile(o.json, json.str()))
       throw RunError("cannot write the report '" + o.json + "'");

@@ -50,6 +50,11 @@ std::string WithoutLineEnd(std::string_view s) {
   return std::string(s);
 }
 
+double RealOf(const std::string& s) {
+  locale_t c = CNumericLocale();
+  return c ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
+}
+
 }  // namespace
 
 ReadDXF::ReadDXF() {
@@ -76,6 +81,7 @@ void ReadDXF::Close() {
   blocksByRawName_.clear();
   blocksByDecodedName_.clear();
   blockStack_.clear();
+  blockReads_ = 0;
 }
 
 int ReadDXF::ReadLine() {
@@ -189,6 +195,12 @@ int ReadDXF::FindBlock(const std::string& name) {
 
 int ReadDXF::ReadBlock(const std::string& name, const RealPointType& p, double sx, double sy,
                        double r, RealPointType& base, bool explodeInserts, bool keepStartMarkers) {
+  return ReadBlockAt(name, Placement(), p, sx, sy, r, base, explodeInserts, keepStartMarkers);
+}
+
+int ReadDXF::ReadBlockAt(const std::string& name, const Placement& outer, const RealPointType& p,
+                         double sx, double sy, double r, RealPointType& base,
+                         bool explodeInserts, bool keepStartMarkers) {
   std::uint64_t saved = Tell();
   if (FindBlock(name) != 0) {
     SeekTo(saved);
@@ -198,61 +210,151 @@ int ReadDXF::ReadBlock(const std::string& name, const RealPointType& p, double s
   bool cycle = false;
   for (std::uint64_t open : blockStack_)
     if (open == blockPosition) cycle = true;
-  if (cycle || blockStack_.size() >= static_cast<std::size_t>(kMaxBlockDepth)) {
+  if (cycle || blockStack_.size() >= static_cast<std::size_t>(kMaxBlockDepth) ||
+      ++blockReads_ > kMaxBlockReads) {
     SeekTo(saved);
     return 1;
   }
-  if (!SeekValue(" 10\n")) {
+  // The rest of the BLOCK record, behind its name; the base point is required.
+  std::vector<DxfGroup> header;
+  ReadGroups(header);
+  bool hasX = false, hasY = false;
+  for (const DxfGroup& g : header) {
+    if (g.code == 10 && !hasX) {
+      base.x = RealOf(g.value);
+      hasX = true;
+    } else if (g.code == 20 && !hasY) {
+      base.y = RealOf(g.value);
+      hasY = true;
+    }
+  }
+  if (!hasX || !hasY) {
     SeekTo(saved);
     return 1;
   }
-  base.x = LineReal();
-  if (!SeekValue(" 20\n")) {
-    SeekTo(saved);
-    return 1;
-  }
-  base.y = LineReal();
   blockStack_.push_back(blockPosition);
-  RealPointType b(base.x, base.y);
-  while (ReadNextEntity("ENDBLK\n", b, p, sx, sy, r, explodeInserts, keepStartMarkers) == 0) {
+  const Placement at = outer.After(Placement::Of(base, p, sx, sy, r));
+  while (ReadEntity("ENDBLK\n", at, explodeInserts, keepStartMarkers) == 0) {
   }
   blockStack_.pop_back();
   SeekTo(saved);
   return 0;
 }
 
+int ReadDXF::ReadGroups(std::vector<DxfGroup>& groups) {
+  groups.clear();
+  constexpr std::size_t kMaxValue = 1 << 16;
+  for (;;) {
+    const std::uint64_t before = Tell();
+    if (ReadLine() != 0) return 1;
+    std::string_view code = Trimmed(CurrentLine());
+    bool number = !code.empty() && code.size() <= 6;
+    for (std::size_t i = 0; number && i < code.size(); ++i)
+      if (!(code[i] >= '0' && code[i] <= '9') && !(i == 0 && code[i] == '-')) number = false;
+    if (!number || IntegerOf(code) == 0) {
+      // The next entity (or a line that is no group code: the scan resumes there).
+      SeekTo(before);
+      return 0;
+    }
+    DxfGroup group;
+    group.code = static_cast<int>(IntegerOf(code));
+    if (ReadLine() != 0) return 1;
+    for (;;) {
+      std::string_view piece = CurrentLine();
+      const bool complete = !piece.empty() && piece.back() == '\n';
+      if (complete) piece.remove_suffix(1);
+      if (group.value.size() < kMaxValue) group.value.append(piece.substr(0, kMaxValue - group.value.size()));
+      if (complete || ReadLine() != 0) break;
+    }
+    groups.push_back(std::move(group));
+  }
+}
+
 int ReadDXF::ReadNextEntity(std::string_view terminator, const RealPointType& b,
                             const RealPointType& p, double sx, double sy, double r,
                             bool explodeInserts, bool keepStartMarkers) {
+  return ReadEntity(terminator, Placement::Of(b, p, sx, sy, r), explodeInserts,
+                    keepStartMarkers);
+}
+
+int ReadDXF::ReadEntity(std::string_view terminator, const Placement& at, bool explodeInserts,
+                        bool keepStartMarkers) {
   if (outputLimitHit_) return 2;
   if (SeekLine("  0\n", {}) != 0 || ReadLine() != 0) return 1;
-  std::string_view name = CurrentLine();
-  if (name == terminator) return 1;
-  if (name == "LINE\n") return ReadLineEntity(b, p, sx, sy, r);
-  if (name == "CIRCLE\n") return ReadCircleEntity(b, p, sx, sy, r);
-  if (name == "ARC\n") return ReadArcEntity(b, p, sx, sy, r);
-  if (name == "INSERT\n")
-    return ReadInsertEntity(b, p, sx, sy, r, explodeInserts, keepStartMarkers);
-  if (name == "TEXT\n") return ReadTextEntity(b, p, sx, sy, r);
-  if (name == "POINT\n") return ReadPointEntity(b, p, sx, sy, r);
-  if (name == "LWPOLYLINE\n") return ReadLwPolylineEntity(b, p, sx, sy, r);
-  if (name == "POLYLINE\n") return ReadPolylineEntity(b, p, sx, sy, r);
-  return 0;
+  const std::string name = WithoutLineEnd(CurrentLine());
+  if (CurrentLine() == terminator) return 1;
+  enum Kind { kLine, kCircle, kArc, kInsert, kText, kPoint, kLwPolyline, kPolyline, kEllipse, kSpline };
+  static const std::pair<std::string_view, Kind> kKinds[] = {
+      {"LINE", kLine},     {"CIRCLE", kCircle},         {"ARC", kArc},
+      {"INSERT", kInsert}, {"TEXT", kText},             {"POINT", kPoint},
+      {"LWPOLYLINE", kLwPolyline}, {"POLYLINE", kPolyline}, {"ELLIPSE", kEllipse},
+      {"SPLINE", kSpline}};
+  const Kind* kind = nullptr;
+  for (const auto& entry : kKinds)
+    if (name == entry.first) kind = &entry.second;
+  if (!kind) {
+    static const std::string_view kStructure[] = {"SECTION", "ENDSEC", "SEQEND", "VERTEX", "BLOCK",
+                                                  "ENDBLK",  "EOF",    "TABLE",  "ENDTAB"};
+    bool structure = false;
+    for (std::string_view s : kStructure) structure = structure || name == s;
+    if (name == "ENDSEC" && terminator == "EOF\n") countSkipped_ = false;
+    if (countSkipped_ && !structure && !name.empty() && report.skippedKinds.size() < 1000)
+      ++report.skippedKinds[name];
+    // Passed over as code/value pairs, so that a value reading "  0" is not taken for the
+    // start of the next entity.
+    std::vector<DxfGroup> skipped;
+    return ReadGroups(skipped) == 0 ? 0 : 1;
+  }
+  std::vector<DxfGroup> groups;
+  const bool cutOff = ReadGroups(groups) != 0;
+  int result = 0;
+  switch (*kind) {
+    case kLine: result = ReadLineEntity(groups, at); break;
+    case kCircle: result = ReadCircleEntity(groups, at, false); break;
+    case kArc: result = ReadCircleEntity(groups, at, true); break;
+    case kInsert: result = ReadInsertEntity(groups, at, explodeInserts, keepStartMarkers); break;
+    case kText: result = ReadTextEntity(groups, at); break;
+    case kPoint: result = ReadPointEntity(groups, at); break;
+    case kLwPolyline: result = ReadLwPolylineEntity(groups, at); break;
+    case kPolyline: result = ReadPolylineEntity(groups, at); break;
+    case kEllipse: result = ReadEllipseEntity(groups, at); break;
+    case kSpline: result = ReadSplineEntity(groups, at); break;
+  }
+  if (result == 2) return 2;
+  return cutOff ? 1 : result;
+}
+
+void ReadDXF::ScanHeaderUnits() {
+  report.insUnits = 0;
+  report.unitScale = 1;
+  Rewind();
+  if (SeekLine("HEADER\n", "ENDSEC\n") != 0) return;
+  if (SeekLine("$INSUNITS\n", "ENDSEC\n") != 0) return;
+  if (!SeekValue(" 70\n", "  9\n")) return;
+  long units = IntegerOf(Trimmed(CurrentLine()));
+  if (units < 0 || units > 100) return;
+  report.insUnits = static_cast<int>(units);
+  if (convertUnits) report.unitScale = ReadReport::MillimetresPerUnit(report.insUnits);
 }
 
 int ReadDXF::ReadDrawing(const std::string& path, bool explodeInserts) {
   if (Open(path) != 0) return 1;
   ClearOutput();
   outputLimitHit_ = false;
+  countSkipped_ = true;
+  report = ReadReport();
   ScanLayerTable();
+  ScanHeaderUnits();
   if (FindEntitiesSection() != 0) {
     Close();
     return 1;
   }
-  RealPointType origin(0, 0);
+  const RealPointType origin(0, 0);
+  const Placement top =
+      Placement::Of(origin, origin, report.unitScale, report.unitScale, 0);
   int result;
   do {
-    result = ReadNextEntity("EOF\n", origin, origin, 1, 1, 0, explodeInserts, true);
+    result = ReadEntity("EOF\n", top, explodeInserts, true);
   } while (result == 0);
   Close();
   return result == 2 ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dxf/dxf_curves.h"
 #include "dxf/dxf_line_file.h"
 #include "geometry/real_point_type.h"
 #include "qmxlib/list.h"
@@ -18,10 +19,73 @@ class Shape;
 class Insert;
 class RealArcType;
 
-// The reader looks for a group by searching forward for its exact group-code line ("  8\n",
-// " 10\n", ...) and takes the line after it as the value. Entities are placed by a context of
-// base point B, insertion point P, scales sx, sy and rotation r (degrees), as Shape::Transform
-// does; exploded blocks compose their contexts. Results: 0 success, other codes per operation.
+// What a reading met besides the entities it produced, for the user: entity kinds passed
+// over, entities of paper space or missing required groups, inserts refused, the unit
+// conversion applied, curves turned into arcs and lines. Stray pieces are counted by the
+// caller that builds the part's contours.
+struct ReadReport {
+  // Entity kind (as written in the file) -> number of entities of that kind not read.
+  std::map<std::string, long> skippedKinds;
+  long paperSpaceEntities = 0;
+  long incompleteEntities = 0;  // a required group missing or unusable
+  long refusedInserts = 0;      // undefined block, a block inserting itself, too deep, too many copies
+  long ellipses = 0;            // ELLIPSE entities and elliptical arcs of unequally scaled inserts
+  long splines = 0;
+  long curvePieces = 0;         // arcs and lines made from them
+  int insUnits = 0;             // $INSUNITS as written (0 when absent)
+  double unitScale = 1;         // factor applied to reach millimetres
+  long strayPieces = 0;         // filled by the caller: pieces left out of closed contours
+
+  bool UnitsConverted() const { return unitScale != 1; }
+  // "inches", "centimetres", ... for a $INSUNITS value; "" for one without a length.
+  static std::string UnitName(int insUnits);
+  // Millimetres per drawing unit of a $INSUNITS value; 1 for none or an unknown value.
+  static double MillimetresPerUnit(int insUnits);
+  // One line per finding, each without a line end; empty when there is nothing to say.
+  std::vector<std::string> Lines() const;
+};
+
+// An affine placement x' = a·x + b·y + e, y' = c·x + d·y + f. One made from a base point,
+// insertion point, scales and rotation keeps them, so that placing by it calls the shapes'
+// own Transform with exactly those values.
+struct Placement {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  bool hasForm = true;
+  RealPointType base, at;
+  double sx = 1, sy = 1, r = 0;
+
+  static Placement Of(const RealPointType& base, const RealPointType& at, double sx, double sy,
+                      double r);
+  // Mirrored in X (x -> -x).
+  static Placement MirrorX();
+  // This placement applied after `inner`.
+  Placement After(const Placement& inner) const;
+  bool IsIdentity() const;
+  // Turns and equal scales only (possibly mirrored): circles stay circles.
+  bool IsSimilarity() const;
+  double Determinant() const { return a * d - b * c; }
+  // Largest factor by which lengths can grow (an upper bound).
+  double MaxStretch() const;
+  RealPointType Apply(double x, double y) const {
+    return RealPointType(a * x + b * y + e, c * x + d * y + f);
+  }
+  RealPointType ApplyVector(double x, double y) const {
+    return RealPointType(a * x + b * y, c * x + d * y);
+  }
+  // Base point, insertion point, scales and rotation of a similarity for Shape::Transform.
+  void Form(RealPointType& base, RealPointType& at, double& sx, double& sy, double& r) const;
+};
+
+// One group of an entity: its code and its value line without the line end.
+struct DxfGroup {
+  int code = 0;
+  std::string value;
+};
+
+// Entities are found by scanning for "  0" group-code lines; an entity's own groups are then
+// read as code/value pairs up to its next 0 group, in whatever order they were written.
+// Entities are placed by an affine placement (see Placement); exploded blocks compose their
+// placements. Results: 0 success, other codes per operation.
 class ReadDXF {
  public:
   // Size of the line buffer; a longer line arrives in pieces of at most kLineBufferSize - 2.
@@ -30,6 +94,9 @@ class ReadDXF {
   static constexpr int kMaxBlockDepth = 32;
   // Exploding stops with failure (2) once output would hold more shapes than this.
   static constexpr std::size_t kMaxOutputShapes = 10'000'000;
+  // Blocks read (exploded) per opened file; beyond this inserts are refused, so that grids
+  // of empty blocks nested in each other cannot keep the reader busy without output.
+  static constexpr std::size_t kMaxBlockReads = 250'000;
 
   ReadDXF();
   virtual ~ReadDXF();
@@ -41,10 +108,15 @@ class ReadDXF {
   ListIteror<Shape*>* outputCursor = nullptr;
   // Segments of the polyline being read; empty between entities.
   List<Shape*> segments;
-  // Report INSERTs dropped for unequal scales (message 6).
+  // Report INSERTs kept as inserts (not exploded) that are dropped for unequal scales
+  // (message 6); exploded ones are read, their circles and arcs as elliptical arcs.
   bool showMessages = true;
   // Names (raw file bytes) of frozen or switched-off layers.
   std::set<std::string> hiddenLayers;
+  // Honour $INSUNITS when reading a drawing (inches, centimetres, ... become millimetres).
+  bool convertUnits = true;
+  // What the last ReadDrawing met; see ReadReport.
+  ReadReport report;
 
   // 0, or 1 when the file cannot be opened for reading; a file still open is closed first.
   int Open(const std::string& path);
@@ -96,7 +168,9 @@ class ReadDXF {
   virtual int ReadNextEntity(std::string_view terminator, const RealPointType& b,
                              const RealPointType& p, double sx, double sy, double r,
                              bool explodeInserts, bool keepStartMarkers);
-  // 0 read; 1 not readable or out of memory. Start markers are always kept.
+  // 0 read; 1 not readable or out of memory. Start markers are always kept. Fills `report`;
+  // with convertUnits set, a drawing in other length units ($INSUNITS) is scaled to
+  // millimetres.
   int ReadDrawing(const std::string& path, bool explodeInserts);
   // Rewrites a drawing with its group codes right-aligned in three columns ("0" -> "  0").
   // 0, or 1 when a file cannot be opened or the target cannot be written.
@@ -125,36 +199,29 @@ class ReadDXF {
   int AppendShape(Shape* shape);
   // Reads the next line after a successful seek into `value`-style results.
   bool SeekValue(std::string_view wanted, std::string_view stop = {});
-  // "230" from `entityStart` up to the next "  0": true when its value is below 0.
-  bool ExtrusionMirrors(std::uint64_t entityStart);
-  // BeginEntity's result when the entity is to be read on.
-  static constexpr int kReadOn = -1;
-  // Common start of an entity reader, with `start` the position behind the name line: 2 when
-  // `shape` could not be made, 1 without a layer group, 0 on a hidden layer (the file back at
-  // `start`); otherwise the layer number is set and the result is kReadOn.
-  int BeginEntity(Shape* shape, std::uint64_t start);
-  // Common end of an entity reader: mirrored by the extrusion found from `start`, the file left
-  // at `resume`, the shape placed and appended (a degenerate one is dropped with 0).
-  int PlaceEntity(std::unique_ptr<Shape> shape, std::uint64_t start, std::uint64_t resume,
-                  const RealPointType& b, const RealPointType& p, double sx, double sy, double r);
+  // Reads the groups of the entity whose name line was just read, up to its next 0 group (the
+  // file is left on that group's code line). 0, or 1 when the file ends inside the entity.
+  int ReadGroups(std::vector<DxfGroup>& groups);
+  // ReadNextEntity with the placement given as such.
+  int ReadEntity(std::string_view terminator, const Placement& at, bool explodeInserts,
+                 bool keepStartMarkers);
+  // ReadBlock for an insert at (p, sx, sy, r) whose own frame is placed by `outer`.
+  int ReadBlockAt(const std::string& name, const Placement& outer, const RealPointType& p,
+                  double sx, double sy, double r, RealPointType& base, bool explodeInserts,
+                  bool keepStartMarkers);
 
-  // The entity readers, entered with the entity's name line just read.
-  virtual int ReadLineEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                             double r);
-  virtual int ReadCircleEntity(const RealPointType& b, const RealPointType& p, double sx,
-                               double sy, double r);
-  virtual int ReadArcEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                            double r);
-  virtual int ReadInsertEntity(const RealPointType& b, const RealPointType& p, double sx,
-                               double sy, double r, bool explodeInserts, bool keepStartMarkers);
-  virtual int ReadTextEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                             double r);
-  virtual int ReadPointEntity(const RealPointType& b, const RealPointType& p, double sx,
-                              double sy, double r);
-  virtual int ReadLwPolylineEntity(const RealPointType& b, const RealPointType& p, double sx,
-                                   double sy, double r);
-  virtual int ReadPolylineEntity(const RealPointType& b, const RealPointType& p, double sx,
-                                 double sy, double r);
+  // The entity readers, given the entity's groups; the file stands behind them. Each gives
+  // ReadNextEntity's result.
+  int ReadLineEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadCircleEntity(const std::vector<DxfGroup>& g, const Placement& at, bool isArc);
+  int ReadInsertEntity(const std::vector<DxfGroup>& g, const Placement& at, bool explodeInserts,
+                       bool keepStartMarkers);
+  int ReadTextEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadPointEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadLwPolylineEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadPolylineEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadEllipseEntity(const std::vector<DxfGroup>& g, const Placement& at);
+  int ReadSplineEntity(const std::vector<DxfGroup>& g, const Placement& at);
 
  private:
   struct Vertex {
@@ -162,19 +229,20 @@ class ReadDXF {
   };
   struct PolylineState {
     int layer = 0;
-    RealPointType b, p;
-    double sx = 1, sy = 1, r = 0;
+    Placement at;
     int count = 0;
     Vertex first, previous;
   };
-  enum class LayerGroup { kMissing, kHidden, kVisible };
-  // Reads the next layer group (up to a non-empty `stop` line); `layer` is set only when the
-  // layer is visible.
-  LayerGroup ReadLayerGroup(std::string_view stop, std::int32_t& layer);
-  // Places the polyline by the context, mirrored by the extrusion found from `start`, and
-  // empties segments.
-  void BeginPolyline(PolylineState& state, std::uint64_t start, const RealPointType& b,
-                     const RealPointType& p, double sx, double sy, double r);
+  // False when the entity is on a hidden layer or in paper space; otherwise sets `layer`.
+  bool TakesEntity(const std::vector<DxfGroup>& g, std::int32_t& layer);
+  // Places a shape (mirrored first when `ocsMirror`) and appends it; a line, circle or arc that
+  // is not valid is dropped with 0. An arc or circle under a placement that is not a
+  // similarity becomes arcs and lines of the elliptical arc it turns into.
+  int PlaceAndAppend(std::unique_ptr<Shape> shape, const Placement& at);
+  // Appends the arc fit of sampled curve points (already placed) on the layer; 0 or 2.
+  int AppendCurve(const std::vector<dxfcurves::Pt>& samples, int layer);
+  // Reads the drawing's $INSUNITS into report.
+  void ScanHeaderUnits();
   // Adds a vertex by the segment rule; 0, or 2 when an arc cannot be built or memory runs out.
   int AddPolylineVertex(PolylineState& state, const Vertex& v);
   int ClosePolyline(PolylineState& state);
@@ -194,4 +262,8 @@ class ReadDXF {
   std::vector<std::uint64_t> blockStack_;
   // Set when exploding would exceed kMaxOutputShapes; every later entity gives 2.
   bool outputLimitHit_ = false;
+  // Kinds passed over are counted only while entities are being read (not the objects after
+  // the ENTITIES section).
+  bool countSkipped_ = true;
+  std::size_t blockReads_ = 0;
 };

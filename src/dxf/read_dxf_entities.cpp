@@ -1,6 +1,13 @@
 // ReadDXF: the readers of the single entity types, the insert-scale rule and polyline bulges.
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <memory>
+#include <string>
+#include <vector>
 #include <new>
 #include <utility>
 
@@ -18,6 +25,13 @@
 #include "qmxlib/message_service.h"
 
 namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
 
 // The largest difference of scale magnitudes that SnapInsertScales treats as rounding noise.
 constexpr double kInsertScaleSnap = 1e-9;
@@ -62,12 +76,130 @@ bool IsFiniteShape(const Shape& s) {
   }
 }
 
-void Place(Shape& s, const RealPointType& b, const RealPointType& p, double sx, double sy,
-           double r, bool mirror) {
-  s.Transform(b, p.x, p.y, mirror ? -sx : sx, sy, r);
+constexpr double kPi = 3.14159265358979323846;
+
+locale_t CLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+double RealOf(const std::string& s) {
+  locale_t c = CLocale();
+  return c ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
+}
+
+long IntOf(const std::string& s) {
+  errno = 0;
+  return std::strtol(s.c_str(), nullptr, 10);
+}
+
+// The first value of a group code in an entity, or null.
+const std::string* Find(const std::vector<DxfGroup>& g, int code) {
+  for (const DxfGroup& group : g)
+    if (group.code == code) return &group.value;
+  return nullptr;
+}
+
+double RealOr(const std::vector<DxfGroup>& g, int code, double otherwise) {
+  const std::string* v = Find(g, code);
+  return v ? RealOf(*v) : otherwise;
+}
+
+// Every value of a group code, in file order.
+std::vector<double> Reals(const std::vector<DxfGroup>& g, int code) {
+  std::vector<double> out;
+  for (const DxfGroup& group : g)
+    if (group.code == code) out.push_back(RealOf(group.value));
+  return out;
+}
+
+// Points from the k-th values of the x and y codes; as many as both have.
+std::vector<dxfcurves::Pt> Points(const std::vector<DxfGroup>& g, int xCode, int yCode) {
+  const std::vector<double> xs = Reals(g, xCode), ys = Reals(g, yCode);
+  std::vector<dxfcurves::Pt> out(std::min(xs.size(), ys.size()));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = dxfcurves::Pt{xs[i], ys[i]};
+  return out;
+}
+
+// Entities with an object coordinate system are mirrored in X when their extrusion points
+// down (0, 0, -1); LINE, POINT, 3D polylines, ELLIPSE and SPLINE hold world coordinates.
+bool ExtrusionDown(const std::vector<DxfGroup>& g) { return RealOr(g, 230, 1) < 0; }
+
+Placement InOcs(const Placement& at, const std::vector<DxfGroup>& g) {
+  return ExtrusionDown(g) ? at.After(Placement::MirrorX()) : at;
 }
 
 }  // namespace
+
+Placement Placement::Of(const RealPointType& base, const RealPointType& at, double sx, double sy,
+                        double r) {
+  Placement p;
+  const double rad = r * kPi / 180;
+  const double cs = std::cos(rad), sn = std::sin(rad);
+  p.a = cs * sx;
+  p.b = -sn * sy;
+  p.c = sn * sx;
+  p.d = cs * sy;
+  p.e = at.x - (p.a * base.x + p.b * base.y);
+  p.f = at.y - (p.c * base.x + p.d * base.y);
+  p.hasForm = true;
+  p.base = RealPointType(base.x, base.y);
+  p.at = RealPointType(at.x, at.y);
+  p.sx = sx;
+  p.sy = sy;
+  p.r = r;
+  return p;
+}
+
+Placement Placement::MirrorX() {
+  const RealPointType origin(0, 0);
+  return Of(origin, origin, -1, 1, 0);
+}
+
+bool Placement::IsIdentity() const {
+  return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0;
+}
+
+Placement Placement::After(const Placement& inner) const {
+  if (IsIdentity()) return inner;
+  if (inner.IsIdentity()) return *this;
+  Placement p;
+  p.a = a * inner.a + b * inner.c;
+  p.b = a * inner.b + b * inner.d;
+  p.c = c * inner.a + d * inner.c;
+  p.d = c * inner.b + d * inner.d;
+  p.e = a * inner.e + b * inner.f + e;
+  p.f = c * inner.e + d * inner.f + f;
+  p.hasForm = false;
+  return p;
+}
+
+bool Placement::IsSimilarity() const {
+  const double s = std::max(std::hypot(a, c), std::hypot(b, d));
+  const double eps = 1e-9 * s;
+  return (std::fabs(a - d) <= eps && std::fabs(b + c) <= eps) ||
+         (std::fabs(a + d) <= eps && std::fabs(b - c) <= eps);
+}
+
+double Placement::MaxStretch() const { return std::sqrt(a * a + b * b + c * c + d * d); }
+
+void Placement::Form(RealPointType& outBase, RealPointType& outAt, double& outSx, double& outSy,
+                     double& outR) const {
+  if (hasForm) {
+    outBase = RealPointType(base.x, base.y);
+    outAt = RealPointType(at.x, at.y);
+    outSx = sx;
+    outSy = sy;
+    outR = r;
+    return;
+  }
+  const double s = std::hypot(a, c);
+  outBase = RealPointType(0, 0);
+  outAt = RealPointType(e, f);
+  outSx = s;
+  outSy = Determinant() < 0 ? -s : s;
+  outR = std::atan2(c, a) * 180 / kPi;
+}
 
 int ReadDXF::AppendShape(Shape* shape) {
   if (!shape) return 2;
@@ -91,103 +223,161 @@ int ReadDXF::AppendShape(Shape* shape) {
   return 0;
 }
 
-bool ReadDXF::ExtrusionMirrors(std::uint64_t entityStart) {
-  SeekTo(entityStart);
-  return SeekValue("230\n", "  0\n") && LineReal() < 0;
+bool ReadDXF::TakesEntity(const std::vector<DxfGroup>& g, std::int32_t& layer) {
+  if (const std::string* space = Find(g, 67); space && IntOf(*space) == 1) {
+    ++report.paperSpaceEntities;
+    return false;
+  }
+  const std::string* name = Find(g, 8);
+  if (!name) {
+    layer = 0;
+    return true;
+  }
+  if (IsHiddenLayer(*name)) return false;
+  layer = LayerNumberOf(*name);
+  return true;
 }
 
-ReadDXF::LayerGroup ReadDXF::ReadLayerGroup(std::string_view stop, std::int32_t& layer) {
-  if (!SeekValue("  8\n", stop)) return LayerGroup::kMissing;
-  std::string name = LineValue();
-  if (IsHiddenLayer(name)) return LayerGroup::kHidden;
-  layer = LayerNumberOf(name);
-  return LayerGroup::kVisible;
+int ReadDXF::AppendCurve(const std::vector<dxfcurves::Pt>& samples, int layer) {
+  int result = 0;
+  dxfcurves::FitArcs(samples, dxfcurves::kCurveTolerance / 2, [&](const dxfcurves::Piece& piece) {
+    if (result != 0) return;
+    Shape* shape = piece.isArc
+                       ? static_cast<Shape*>(new (std::nothrow) RealArcType(
+                             piece.centre.x, piece.centre.y, piece.radius, piece.startAngle,
+                             piece.endAngle))
+                       : new (std::nothrow) Line(piece.a.x, piece.a.y, piece.b.x, piece.b.y);
+    if (!shape) {
+      result = 2;
+      return;
+    }
+    shape->layer = layer;
+    ++report.curvePieces;
+    result = AppendShape(shape);
+  });
+  return result;
 }
 
-int ReadDXF::BeginEntity(Shape* shape, std::uint64_t start) {
+namespace {
+
+// Samples of the ellipse of a circle or arc under a placement that is not a similarity.
+bool PlacedEllipseSamples(const RealPointType& centre, double radius, double startDeg,
+                          double endDeg, bool full, const Placement& at,
+                          std::vector<dxfcurves::Pt>& samples) {
+  const RealPointType c = at.Apply(centre.x, centre.y);
+  const RealPointType major = at.ApplyVector(radius, 0);
+  const RealPointType minor = at.ApplyVector(0, radius);
+  const double t0 = full ? 0 : startDeg * kPi / 180;
+  const double t1 = full ? 2 * kPi : endDeg * kPi / 180;
+  return dxfcurves::SampleEllipse({c.x, c.y}, {major.x, major.y}, {minor.x, minor.y}, t0, t1,
+                                  dxfcurves::kCurveTolerance / 4, samples);
+}
+
+}  // namespace
+
+int ReadDXF::PlaceAndAppend(std::unique_ptr<Shape> shape, const Placement& at) {
+  if (at.IsSimilarity()) {
+    RealPointType base, to;
+    double sx, sy, r;
+    at.Form(base, to, sx, sy, r);
+    shape->Transform(base, to.x, to.y, sx, sy, r);
+    if (!shape->IsValid()) return 0;
+    return AppendShape(shape.release());
+  }
+  switch (shape->type) {
+    case ShapeLine: {
+      auto& l = static_cast<Line&>(*shape);
+      RealPointType s = at.Apply(l.start.x, l.start.y), e = at.Apply(l.end.x, l.end.y);
+      l.start.x = s.x;
+      l.start.y = s.y;
+      l.end.x = e.x;
+      l.end.y = e.y;
+      if (!shape->IsValid()) return 0;
+      return AppendShape(shape.release());
+    }
+    case ShapePoint: {
+      auto& p = static_cast<RealPointType&>(*shape);
+      RealPointType q = at.Apply(p.x, p.y);
+      p.x = q.x;
+      p.y = q.y;
+      return AppendShape(shape.release());
+    }
+    case ShapeText: {
+      auto& t = static_cast<Text&>(*shape);
+      RealPointType q = at.Apply(t.insertionPoint.x, t.insertionPoint.y);
+      RealPointType dir = at.ApplyVector(std::cos(t.angle * kPi / 180), std::sin(t.angle * kPi / 180));
+      const double k = std::sqrt(std::fabs(at.Determinant()));
+      t.insertionPoint.x = q.x;
+      t.insertionPoint.y = q.y;
+      t.angle = std::atan2(dir.y, dir.x) * 180 / kPi;
+      t.height *= k;
+      t.width *= k;
+      return AppendShape(shape.release());
+    }
+    case ShapeCircle:
+    case ShapeArc: {
+      std::vector<dxfcurves::Pt> samples;
+      bool ok;
+      if (shape->type == ShapeCircle) {
+        const auto& c = static_cast<const Circle&>(*shape);
+        if (!(c.radius > 0)) return 0;
+        ok = PlacedEllipseSamples(c.centre, c.radius, 0, 360, true, at, samples);
+      } else {
+        const auto& a = static_cast<const RealArcType&>(*shape);
+        if (!(a.radius > 0)) return 0;
+        ok = PlacedEllipseSamples(a.centre, a.radius, a.startAngle, a.endAngle, false, at,
+                                  samples);
+      }
+      if (!ok) return 0;
+      ++report.ellipses;
+      return AppendCurve(samples, shape->layer);
+    }
+    default:
+      return 0;  // an insert kept under a shearing placement cannot be represented
+  }
+}
+
+int ReadDXF::ReadLineEntity(const std::vector<DxfGroup>& g, const Placement& at) {
+  std::unique_ptr<Line> line(new (std::nothrow) Line());
+  if (!line) return 2;
+  if (!TakesEntity(g, line->layer)) return 0;
+  if (!Find(g, 10) || !Find(g, 20) || !Find(g, 11) || !Find(g, 21)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  line->start.x = RealOr(g, 10, 0);
+  line->start.y = RealOr(g, 20, 0);
+  line->end.x = RealOr(g, 11, 0);
+  line->end.y = RealOr(g, 21, 0);
+  return PlaceAndAppend(std::move(line), at);
+}
+
+int ReadDXF::ReadCircleEntity(const std::vector<DxfGroup>& g, const Placement& at, bool isArc) {
+  std::unique_ptr<Shape> shape;
+  if (isArc)
+    shape.reset(new (std::nothrow) RealArcType());
+  else
+    shape.reset(new (std::nothrow) Circle());
   if (!shape) return 2;
-  switch (ReadLayerGroup({}, shape->layer)) {
-    case LayerGroup::kMissing:
-      return 1;
-    case LayerGroup::kHidden:
-      SeekTo(start);
-      return 0;
-    case LayerGroup::kVisible:
-      break;
+  if (!TakesEntity(g, shape->layer)) return 0;
+  if (!Find(g, 10) || !Find(g, 20) || !Find(g, 40) || (isArc && (!Find(g, 50) || !Find(g, 51)))) {
+    ++report.incompleteEntities;
+    return 0;
   }
-  return kReadOn;
-}
-
-int ReadDXF::PlaceEntity(std::unique_ptr<Shape> shape, std::uint64_t start, std::uint64_t resume,
-                         const RealPointType& b, const RealPointType& p, double sx, double sy,
-                         double r) {
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(resume);
-  Place(*shape, b, p, sx, sy, r, mirror);
-  if (!shape->IsValid()) return 0;
-  return AppendShape(shape.release());
-}
-
-void ReadDXF::BeginPolyline(PolylineState& state, std::uint64_t start, const RealPointType& b,
-                            const RealPointType& p, double sx, double sy, double r) {
-  bool mirror = ExtrusionMirrors(start);
-  state.b = b;
-  state.p = p;
-  state.sx = mirror ? -sx : sx;
-  state.sy = sy;
-  state.r = r;
-  ClearSegments();
-}
-
-int ReadDXF::ReadLineEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                            double r) {
-  std::uint64_t start = Tell();
-  std::unique_ptr<Line> shape(new (std::nothrow) Line());
-  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
-  double v[4];
-  static constexpr std::string_view kGroups[4] = {" 10\n", " 20\n", " 11\n", " 21\n"};
-  for (int i = 0; i < 4; ++i) {
-    if (!SeekValue(kGroups[i])) return 1;
-    v[i] = LineReal();
+  if (isArc) {
+    auto& a = static_cast<RealArcType&>(*shape);
+    a.centre.x = RealOr(g, 10, 0);
+    a.centre.y = RealOr(g, 20, 0);
+    a.radius = RealOr(g, 40, 0);
+    a.startAngle = RealOr(g, 50, 0);
+    a.endAngle = RealOr(g, 51, 0);
+  } else {
+    auto& c = static_cast<Circle&>(*shape);
+    c.centre.x = RealOr(g, 10, 0);
+    c.centre.y = RealOr(g, 20, 0);
+    c.radius = RealOr(g, 40, 0);
   }
-  shape->start.x = v[0];
-  shape->start.y = v[1];
-  shape->end.x = v[2];
-  shape->end.y = v[3];
-  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
-}
-
-int ReadDXF::ReadCircleEntity(const RealPointType& b, const RealPointType& p, double sx,
-                              double sy, double r) {
-  std::uint64_t start = Tell();
-  std::unique_ptr<Circle> shape(new (std::nothrow) Circle());
-  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
-  if (!SeekValue(" 10\n")) return 1;
-  shape->centre.x = LineReal();
-  if (!SeekValue(" 20\n")) return 1;
-  shape->centre.y = LineReal();
-  if (!SeekValue(" 40\n")) return 1;
-  shape->radius = LineReal();
-  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
-}
-
-int ReadDXF::ReadArcEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                           double r) {
-  std::uint64_t start = Tell();
-  std::unique_ptr<RealArcType> shape(new (std::nothrow) RealArcType());
-  if (int result = BeginEntity(shape.get(), start); result != kReadOn) return result;
-  double v[5];
-  static constexpr std::string_view kGroups[5] = {" 10\n", " 20\n", " 40\n", " 50\n", " 51\n"};
-  for (int i = 0; i < 5; ++i) {
-    if (!SeekValue(kGroups[i])) return 1;
-    v[i] = LineReal();
-  }
-  shape->centre.x = v[0];
-  shape->centre.y = v[1];
-  shape->radius = v[2];
-  shape->startAngle = v[3];
-  shape->endAngle = v[4];
-  return PlaceEntity(std::move(shape), start, start, b, p, sx, sy, r);
+  return PlaceAndAppend(std::move(shape), InOcs(at, g));
 }
 
 void ReadDXF::SnapInsertScales(Insert& insert) {
@@ -197,85 +387,118 @@ void ReadDXF::SnapInsertScales(Insert& insert) {
   if (d > 0 && d <= kInsertScaleSnap) insert.scaleY = insert.scaleY > 0 ? ax : -ax;
 }
 
-int ReadDXF::ReadInsertEntity(const RealPointType& b, const RealPointType& p, double sx,
-                              double sy, double r, bool explodeInserts, bool keepStartMarkers) {
-  std::uint64_t start = Tell();
+int ReadDXF::ReadInsertEntity(const std::vector<DxfGroup>& g, const Placement& at,
+                              bool explodeInserts, bool keepStartMarkers) {
   std::unique_ptr<Insert> insert(new (std::nothrow) Insert());
-  if (int result = BeginEntity(insert.get(), start); result != kReadOn) return result;
-  SeekTo(start);
-  if (!SeekValue("  2\n")) return 1;
-  std::string rawName = LineValue();
-  insert->blockName = DxfText::Decode(rawName);
-  SeekTo(start);
-  if (!SeekValue(" 10\n")) return 1;
-  insert->insertionPoint.x = LineReal();
-  SeekTo(start);
-  if (!SeekValue(" 20\n")) return 1;
-  insert->insertionPoint.y = LineReal();
-  SeekTo(start);
-  if (SeekValue(" 41\n", "  0\n")) insert->scaleX = LineReal();
-  SeekTo(start);
-  if (SeekValue(" 42\n", "  0\n")) insert->scaleY = LineReal();
-  SeekTo(start);
-  if (SeekValue(" 50\n", "  0\n")) insert->rotation = LineReal();
-  bool mirror = ExtrusionMirrors(start);
-  SeekTo(start);
-  SnapInsertScales(*insert);
-
-  if (insert->IsStartMarker()) {
-    if (!keepStartMarkers) return 0;
-    Place(*insert, b, p, sx, sy, r, mirror);
-    return AppendShape(insert.release());
-  }
-  if (std::fabs(insert->scaleX) != std::fabs(insert->scaleY)) {
-    if (showMessages)
-      ShowMessageBox(LoadMessage(6), MessageBoxFlags::kOk | MessageBoxFlags::kIconInformation);
+  if (!insert) return 2;
+  if (!TakesEntity(g, insert->layer)) return 0;
+  const std::string* name = Find(g, 2);
+  if (!name || !Find(g, 10) || !Find(g, 20)) {
+    ++report.incompleteEntities;
     return 0;
   }
-  Place(*insert, b, p, sx, sy, r, mirror);
-  if (!explodeInserts) return AppendShape(insert.release());
-  if (IsFiniteShape(*insert)) {
-    RealPointType base;
-    ReadBlock(rawName, insert->insertionPoint, insert->scaleX, insert->scaleY, insert->rotation,
-              base, explodeInserts, keepStartMarkers);
+  const std::string rawName = *name;
+  insert->blockName = DxfText::Decode(rawName);
+  insert->insertionPoint.x = RealOr(g, 10, 0);
+  insert->insertionPoint.y = RealOr(g, 20, 0);
+  insert->scaleX = RealOr(g, 41, 1);
+  insert->scaleY = RealOr(g, 42, 1);
+  insert->rotation = RealOr(g, 50, 0);
+  SnapInsertScales(*insert);
+  const Placement frame = InOcs(at, g);
+
+  auto placeKept = [&]() -> int {
+    if (!frame.IsSimilarity()) return 0;
+    RealPointType base, to;
+    double sx, sy, r;
+    frame.Form(base, to, sx, sy, r);
+    insert->Transform(base, to.x, to.y, sx, sy, r);
+    return AppendShape(insert.release());
+  };
+  if (insert->IsStartMarker()) return keepStartMarkers ? placeKept() : 0;
+  if (!explodeInserts) {
+    if (std::fabs(insert->scaleX) != std::fabs(insert->scaleY)) {
+      if (showMessages)
+        ShowMessageBox(LoadMessage(6), MessageBoxFlags::kOk | MessageBoxFlags::kIconInformation);
+      return 0;
+    }
+    return placeKept();
   }
-  SeekTo(start);
+  if (!IsFiniteShape(*insert)) return 0;
+
+  // A grid of copies (MINSERT): columns along the insert's turned X axis, rows along its Y
+  // axis, the spacings not scaled. Copies at the same place are read once.
+  long columns = std::max(1L, Find(g, 70) ? IntOf(*Find(g, 70)) : 1L);
+  long rows = std::max(1L, Find(g, 71) ? IntOf(*Find(g, 71)) : 1L);
+  const double columnSpacing = RealOr(g, 44, 0), rowSpacing = RealOr(g, 45, 0);
+  if (columnSpacing == 0) columns = 1;
+  if (rowSpacing == 0) rows = 1;
+  constexpr long kMaxCopies = 100'000;
+  if (columns > kMaxCopies || rows > kMaxCopies || columns * rows > kMaxCopies ||
+      !std::isfinite(columnSpacing) || !std::isfinite(rowSpacing)) {
+    ++report.refusedInserts;
+    return 0;
+  }
+  const double rad = insert->rotation * kPi / 180;
+  const double cs = std::cos(rad), sn = std::sin(rad);
+  bool refused = false;
+  for (long row = 0; row < rows && !outputLimitHit_; ++row)
+    for (long column = 0; column < columns && !outputLimitHit_; ++column) {
+      const double ox = column * columnSpacing, oy = row * rowSpacing;
+      const RealPointType p(insert->insertionPoint.x + ox * cs - oy * sn,
+                            insert->insertionPoint.y + ox * sn + oy * cs);
+      RealPointType base;
+      if (ReadBlockAt(rawName, frame, p, insert->scaleX, insert->scaleY, insert->rotation, base,
+                      explodeInserts, keepStartMarkers) != 0)
+        refused = true;
+    }
+  if (refused) ++report.refusedInserts;
   return outputLimitHit_ ? 2 : 0;
 }
 
-int ReadDXF::ReadTextEntity(const RealPointType& b, const RealPointType& p, double sx, double sy,
-                            double r) {
-  std::uint64_t start = Tell();
+int ReadDXF::ReadTextEntity(const std::vector<DxfGroup>& g, const Placement& at) {
   std::unique_ptr<Text> text(new (std::nothrow) Text());
-  if (int result = BeginEntity(text.get(), start); result != kReadOn) return result;
-  if (!SeekValue(" 10\n")) return 1;
-  text->insertionPoint.x = LineReal();
-  if (!SeekValue(" 20\n")) return 1;
-  text->insertionPoint.y = LineReal();
-  std::uint64_t behindY = Tell();
-
-  text->height = SeekValue(" 40\n", "  0\n") ? LineReal() : 0;
-  SeekTo(behindY);
-  text->string = SeekValue("  1\n", "  0\n") ? DxfText::Decode(LineValue()) : std::string();
-  SeekTo(behindY);
-  text->angle = SeekValue(" 50\n", "  0\n") ? LineReal() : 0;
-  SeekTo(behindY);
-  text->width = SeekValue(" 41\n", "  0\n") ? text->height * LineReal() : text->height;
-  SeekTo(behindY);
-  text->flags = SeekValue(" 71\n", "  0\n") ? static_cast<std::uint8_t>(LineInteger()) : 0;
-  return PlaceEntity(std::move(text), start, behindY, b, p, sx, sy, r);
+  if (!text) return 2;
+  if (!TakesEntity(g, text->layer)) return 0;
+  if (!Find(g, 10) || !Find(g, 20)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  text->insertionPoint.x = RealOr(g, 10, 0);
+  text->insertionPoint.y = RealOr(g, 20, 0);
+  text->height = RealOr(g, 40, 0);
+  const std::string* value = Find(g, 1);
+  text->string = value ? DxfText::Decode(*value) : std::string();
+  text->angle = RealOr(g, 50, 0);
+  text->width = Find(g, 41) ? text->height * RealOr(g, 41, 1) : text->height;
+  text->flags = Find(g, 71) ? static_cast<std::uint8_t>(IntOf(*Find(g, 71))) : 0;
+  const Placement frame = InOcs(at, g);
+  if (!frame.IsSimilarity()) return PlaceAndAppend(std::move(text), frame);
+  RealPointType base, to;
+  double sx, sy, r;
+  frame.Form(base, to, sx, sy, r);
+  text->Transform(base, to.x, to.y, sx, sy, r);
+  return AppendShape(text.release());
 }
 
-int ReadDXF::ReadPointEntity(const RealPointType& b, const RealPointType& p, double sx,
-                             double sy, double r) {
-  std::uint64_t start = Tell();
+int ReadDXF::ReadPointEntity(const std::vector<DxfGroup>& g, const Placement& at) {
   std::unique_ptr<RealPointType> point(new (std::nothrow) RealPointType());
-  if (int result = BeginEntity(point.get(), start); result != kReadOn) return result;
-  if (!SeekValue(" 10\n")) return 1;
-  point->x = LineReal();
-  if (!SeekValue(" 20\n")) return 1;
-  point->y = LineReal();
-  return PlaceEntity(std::move(point), start, start, b, p, sx, sy, r);
+  if (!point) return 2;
+  if (!TakesEntity(g, point->layer)) return 0;
+  if (!Find(g, 10) || !Find(g, 20)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  point->x = RealOr(g, 10, 0);
+  point->y = RealOr(g, 20, 0);
+  if (at.IsSimilarity()) {
+    RealPointType base, to;
+    double sx, sy, r;
+    at.Form(base, to, sx, sy, r);
+    point->Transform(base, to.x, to.y, sx, sy, r);
+    return AppendShape(point.release());
+  }
+  return PlaceAndAppend(std::move(point), at);
 }
 
 bool ReadDXF::BulgeToArc(RealArcType& arc, double bulge, const RealPointType& start,
@@ -305,32 +528,77 @@ void ReadDXF::ClearSegments() { segments.Clear(); }
 
 int ReadDXF::AddPolylineVertex(PolylineState& state, const Vertex& v) {
   if (state.count > 0) {
-    Shape* segment = nullptr;
     const Vertex& prev = state.previous;
+    std::unique_ptr<Shape> segment;
     if (prev.bulge == 0) {
-      segment = new (std::nothrow) Line(prev.x, prev.y, v.x, v.y);
-      if (!segment) {
-        ClearSegments();
-        return 2;
-      }
+      segment.reset(new (std::nothrow) Line(prev.x, prev.y, v.x, v.y));
     } else {
       auto* arc = new (std::nothrow) RealArcType();
-      if (!arc || !BulgeToArc(*arc, prev.bulge, RealPointType(prev.x, prev.y),
-                              RealPointType(v.x, v.y))) {
-        delete arc;
+      segment.reset(arc);
+      if (arc && !BulgeToArc(*arc, prev.bulge, RealPointType(prev.x, prev.y),
+                             RealPointType(v.x, v.y))) {
         ClearSegments();
         return 2;
       }
-      segment = arc;
     }
-    segment->layer = state.layer;
-    segment->Transform(state.b, state.p.x, state.p.y, state.sx, state.sy, state.r);
-    try {
-      segments.Append(segment);
-    } catch (const std::bad_alloc&) {
-      delete segment;
+    if (!segment) {
       ClearSegments();
       return 2;
+    }
+    segment->layer = state.layer;
+    std::vector<Shape*> pieces;
+    if (state.at.IsSimilarity()) {
+      RealPointType base, to;
+      double sx, sy, r;
+      state.at.Form(base, to, sx, sy, r);
+      segment->Transform(base, to.x, to.y, sx, sy, r);
+      pieces.push_back(segment.release());
+    } else if (segment->type == ShapeLine) {
+      auto& l = static_cast<Line&>(*segment);
+      RealPointType s = state.at.Apply(l.start.x, l.start.y), e = state.at.Apply(l.end.x, l.end.y);
+      l.start.x = s.x;
+      l.start.y = s.y;
+      l.end.x = e.x;
+      l.end.y = e.y;
+      pieces.push_back(segment.release());
+    } else {
+      // A bulge under unequal scales: the elliptical arc as arcs and lines.
+      const auto& a = static_cast<const RealArcType&>(*segment);
+      std::vector<dxfcurves::Pt> samples;
+      if (PlacedEllipseSamples(a.centre, a.radius, a.startAngle, a.endAngle, false, state.at,
+                               samples)) {
+        ++report.ellipses;
+        dxfcurves::FitArcs(samples, dxfcurves::kCurveTolerance / 2,
+                           [&](const dxfcurves::Piece& piece) {
+                             Shape* s = piece.isArc
+                                            ? static_cast<Shape*>(new (std::nothrow) RealArcType(
+                                                  piece.centre.x, piece.centre.y, piece.radius,
+                                                  piece.startAngle, piece.endAngle))
+                                            : new (std::nothrow) Line(piece.a.x, piece.a.y,
+                                                                      piece.b.x, piece.b.y);
+                             if (s) {
+                               s->layer = state.layer;
+                               ++report.curvePieces;
+                             }
+                             pieces.push_back(s);
+                           });
+      }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!pieces[i]) {
+        for (Shape* s : pieces) delete s;
+        ClearSegments();
+        return 2;
+      }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      try {
+        segments.Append(pieces[i]);
+      } catch (const std::bad_alloc&) {
+        for (std::size_t j = i; j < pieces.size(); ++j) delete pieces[j];
+        ClearSegments();
+        return 2;
+      }
     }
   } else {
     state.first = v;
@@ -361,34 +629,29 @@ int ReadDXF::FinishPolyline(int layer) {
   return 0;
 }
 
-int ReadDXF::ReadLwPolylineEntity(const RealPointType& b, const RealPointType& p, double sx,
-                                  double sy, double r) {
-  std::uint64_t start = Tell();
+int ReadDXF::ReadLwPolylineEntity(const std::vector<DxfGroup>& g, const Placement& at) {
   PolylineState state;
-  LayerGroup layer = ReadLayerGroup("  0\n", state.layer);
-  if (layer == LayerGroup::kHidden) return 0;
-  long flags = 0;
-  if (layer == LayerGroup::kVisible) {
-    SeekTo(start);
-    if (SeekValue(" 70\n", "  0\n")) flags = LineInteger();
+  if (!TakesEntity(g, state.layer)) return 0;
+  const long flags = Find(g, 70) ? IntOf(*Find(g, 70)) : 0;
+  state.at = InOcs(at, g);
+  ClearSegments();
+  // The k-th 10 and the k-th 20 make vertex k; a 42 belongs to the vertex before it.
+  std::vector<Vertex> vertices;
+  std::size_t ys = 0;
+  for (const DxfGroup& group : g) {
+    if (group.code == 10) {
+      vertices.push_back(Vertex{RealOf(group.value), 0, 0});
+    } else if (group.code == 20) {
+      if (ys < vertices.size()) vertices[ys].y = RealOf(group.value);
+      ++ys;
+    } else if (group.code == 42 && !vertices.empty()) {
+      vertices.back().bulge = RealOf(group.value);
+    }
   }
-  BeginPolyline(state, start, b, p, sx, sy, r);
-
-  std::uint64_t cursor = start;
-  for (;;) {
-    SeekTo(cursor);
-    Vertex v;
-    if (!SeekValue(" 10\n", "  0\n")) break;
-    v.x = LineReal();
-    if (!SeekValue(" 20\n", "  0\n")) break;
-    v.y = LineReal();
-    cursor = Tell();
-    if (SeekLine(" 42\n", {}, "  0\n", " 10\n") == 0 && ReadLine() == 0) v.bulge = LineReal();
-    SeekTo(cursor);
+  vertices.resize(std::min(vertices.size(), ys));
+  for (const Vertex& v : vertices)
     if (AddPolylineVertex(state, v) != 0) return 2;
-  }
   if ((flags & 1) && ClosePolyline(state) != 0) return 2;
-  SeekTo(start);
   return FinishPolyline(state.layer);
 }
 
@@ -400,51 +663,110 @@ bool TakesVertex(long pf, long vf) {
   long shapeFlags = pf & ~128L;
   if ((pf & 4) && ((vf & 8) || vf == 0)) return true;
   if ((pf & 2) && ((vf & 1) || vf == 0)) return true;
-  if ((pf & 8) && (vf & 32) && !(vf & 16)) return true;
+  // 3D polyline: every vertex but the control points of a spline frame (writers do not all
+  // set bit 32 on its vertices).
+  if ((pf & 8) && !(pf & 4) && !(vf & 16)) return true;
   if ((shapeFlags == 0 || shapeFlags == 1) && (vf == 0 || (vf & 2))) return true;
   return false;
 }
 
 }  // namespace
 
-int ReadDXF::ReadPolylineEntity(const RealPointType& b, const RealPointType& p, double sx,
-                                double sy, double r) {
-  std::uint64_t start = Tell();
+int ReadDXF::ReadPolylineEntity(const std::vector<DxfGroup>& g, const Placement& at) {
   PolylineState state;
-  LayerGroup layer = ReadLayerGroup("  0\n", state.layer);
-  if (layer == LayerGroup::kHidden) return 0;
-  long pf = 0;
-  if (layer == LayerGroup::kVisible) {
-    SeekTo(start);
-    if (SeekLine(" 70\n", "  70\n", "SEQEND\n", "  0\n") == 0 && ReadLine() == 0)
-      pf = LineInteger();
-  }
-  BeginPolyline(state, start, b, p, sx, sy, r);
+  const bool taken = TakesEntity(g, state.layer);
+  const long pf = Find(g, 70) ? IntOf(*Find(g, 70)) : 0;
+  // A 3D polyline holds world coordinates; a 2D one those of its own coordinate system.
+  state.at = (pf & 8) ? at : InOcs(at, g);
+  ClearSegments();
 
-  std::uint64_t cursor = start;
-  std::uint64_t lastSearchStart = start;
+  // The VERTEX records up to SEQEND, each read to its next 0 group.
+  std::vector<DxfGroup> vg;
   for (;;) {
-    SeekTo(cursor);
-    std::uint64_t searchStart = cursor;
-    if (SeekLine("VERTEX\n", "SEQEND\n") != 0) break;
-    lastSearchStart = searchStart;
-    std::uint64_t behindVertex = Tell();
-    cursor = behindVertex;
-    long vf = 0;
-    if (SeekLine(" 70\n", "  70\n", "SEQEND\n", "  0\n") == 0 && ReadLine() == 0)
-      vf = LineInteger();
-    if (!TakesVertex(pf, vf)) continue;
-    Vertex v;
-    SeekTo(behindVertex);
-    if (!SeekValue(" 10\n", "  0\n")) break;
-    v.x = LineReal();
-    if (!SeekValue(" 20\n", "  0\n")) break;
-    v.y = LineReal();
-    SeekTo(behindVertex);
-    if (SeekValue(" 42\n", "  0\n")) v.bulge = LineReal();
-    if (AddPolylineVertex(state, v) != 0) return 2;
+    const std::uint64_t before = Tell();
+    if (ReadLine() != 0) break;
+    if (Trimmed(CurrentLine()) != "0" || ReadLine() != 0) {
+      SeekTo(before);
+      break;
+    }
+    const std::string_view name = CurrentLine();
+    if (name != "VERTEX\n") {
+      if (name == "SEQEND\n") ReadGroups(vg);
+      else SeekTo(before);
+      break;
+    }
+    const bool cut = ReadGroups(vg) != 0;
+    if (taken) {
+      const long vf = Find(vg, 70) ? IntOf(*Find(vg, 70)) : 0;
+      if (TakesVertex(pf, vf) && Find(vg, 10) && Find(vg, 20)) {
+        Vertex v{RealOr(vg, 10, 0), RealOr(vg, 20, 0), RealOr(vg, 42, 0)};
+        if (AddPolylineVertex(state, v) != 0) return 2;
+      }
+    }
+    if (cut) break;
+  }
+  if (!taken) {
+    ClearSegments();
+    return 0;
   }
   if ((pf & 1) && ClosePolyline(state) != 0) return 2;
-  SeekTo(lastSearchStart);
   return FinishPolyline(state.layer);
+}
+
+int ReadDXF::ReadEllipseEntity(const std::vector<DxfGroup>& g, const Placement& at) {
+  std::int32_t layer = 0;
+  if (!TakesEntity(g, layer)) return 0;
+  const double ratio = RealOr(g, 40, 1);
+  if (!Find(g, 10) || !Find(g, 20) || !Find(g, 11) || !Find(g, 21) || !(ratio > 0) ||
+      !(ratio <= 1 + 1e-9)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  const double mx = RealOr(g, 11, 0), my = RealOr(g, 21, 0);
+  // The minor axis is the extrusion direction crossed with the major axis.
+  const double nz = RealOr(g, 230, 1) < 0 ? -1 : 1;
+  const RealPointType c = at.Apply(RealOr(g, 10, 0), RealOr(g, 20, 0));
+  const RealPointType major = at.ApplyVector(mx, my);
+  const RealPointType minor = at.ApplyVector(-nz * my * ratio, nz * mx * ratio);
+  const double t0 = RealOr(g, 41, 0), t1 = RealOr(g, 42, 2 * kPi);
+  std::vector<dxfcurves::Pt> samples;
+  if (!dxfcurves::SampleEllipse({c.x, c.y}, {major.x, major.y}, {minor.x, minor.y}, t0, t1,
+                                dxfcurves::kCurveTolerance / 4, samples)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  ++report.ellipses;
+  return AppendCurve(samples, layer);
+}
+
+int ReadDXF::ReadSplineEntity(const std::vector<DxfGroup>& g, const Placement& at) {
+  std::int32_t layer = 0;
+  if (!TakesEntity(g, layer)) return 0;
+  dxfcurves::Spline spline;
+  spline.degree = Find(g, 71) ? static_cast<int>(std::clamp(IntOf(*Find(g, 71)), 0L, 1000L)) : 3;
+  spline.controlPoints = Points(g, 10, 20);
+  bool ok = false;
+  if (spline.controlPoints.size() >= 2) {
+    spline.knots = Reals(g, 40);
+    spline.weights = Reals(g, 41);
+    ok = true;
+  } else {
+    const std::vector<dxfcurves::Pt> fit = Points(g, 11, 21);
+    const std::vector<dxfcurves::Pt> t0 = Points(g, 12, 22), t1 = Points(g, 13, 23);
+    ok = dxfcurves::SplineThroughPoints(fit, t0.empty() ? nullptr : &t0.front(),
+                                        t1.empty() ? nullptr : &t1.front(), spline);
+  }
+  const double stretch = at.MaxStretch();
+  std::vector<dxfcurves::Pt> samples;
+  if (!ok || !(stretch > 0) || !std::isfinite(stretch) ||
+      !dxfcurves::SampleSpline(spline, dxfcurves::kCurveTolerance / 4 / stretch, samples)) {
+    ++report.incompleteEntities;
+    return 0;
+  }
+  for (dxfcurves::Pt& p : samples) {
+    const RealPointType q = at.Apply(p.x, p.y);
+    p = dxfcurves::Pt{q.x, q.y};
+  }
+  ++report.splines;
+  return AppendCurve(samples, layer);
 }

@@ -64,6 +64,8 @@ public:
                        NestObstacles& obstacles);
   bool FindPosition(NestInsertSet* item, const NestRegion& region, NestObstacles& obstacles,
                     StopFlag stopFlag, RealPointType& translation);
+  // True when the item, with its bounding box moved to start at (x, y), comes closer than the
+  // part spacing to the chain's elements or lies inside their material.
   bool TestCollision(NestInsertSet* item, double x, double y, const ElementChain& chain,
                      StopFlag stopFlag);
   // The plate region with the derived values.

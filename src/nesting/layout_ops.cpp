@@ -7,26 +7,13 @@
 
 #include "geometry/insert.h"
 #include "nesting/auto_nest_lib.h"
+#include "nesting/nest_constants.h"
+#include "nesting/nest_order.h"
 #include "qmxlib/locale_lib_util.h"
 
 namespace {
 
-// Status text shown while new places are searched for the selection.
-constexpr int kMsgFindPlace = 40050;
-// Two bounding-box edges count as equal when they differ by no more than this (mm).
-constexpr double kEdgeTie = 0.001;
-// Areas differ for the cutting order when by more than this share of the smaller one.
-constexpr double kAreaRatioTie = 0.2;
-
-struct Box {
-  RealPointType min;
-  RealPointType max;
-  double Width() const { return max.x - min.x; }
-  double Height() const { return max.y - min.y; }
-  double Area() const { return Width() * Height(); }
-  double CentreX() const { return (min.x + max.x) / 2; }
-  double CentreY() const { return (min.y + max.y) / 2; }
-};
+using Box = LayoutBox;
 
 Box ItemBox(const NestInsertSet* item) { return Box{item->boundsMin, item->boundsMax}; }
 
@@ -49,30 +36,10 @@ void InsertionSort(std::vector<T>& items, Before before) {
 bool PushBefore(const NestInsertSet* a, const NestInsertSet* b, int direction) {
   const double a1 = direction == 1 ? a->boundsMin.x : a->boundsMin.y;
   const double b1 = direction == 1 ? b->boundsMin.x : b->boundsMin.y;
-  if (std::fabs(a1 - b1) > kEdgeTie) return a1 < b1;
+  if (std::fabs(a1 - b1) > NestConst::PushEdgeTie) return a1 < b1;
   const double a2 = direction == 1 ? a->boundsMin.y : a->boundsMin.x;
   const double b2 = direction == 1 ? b->boundsMin.y : b->boundsMin.x;
   return a2 < b2;
-}
-
-// Cutting order of two placed parts: -1 A first, 1 B first, 0 no preference. Parts clearly
-// to the left come first, then parts clearly lower, then smaller ones, then by centre.
-int CuttingOrder(const Box& a, const Box& b) {
-  const double bx = 0.1 * std::min(a.Width(), b.Width());
-  const double cy = 0.1 * std::min(a.Height(), b.Height());
-  if (b.min.x - a.min.x > bx && b.max.x - a.max.x > bx) return -1;
-  if (a.min.x - b.min.x > bx && a.max.x - b.max.x > bx) return 1;
-  if (b.min.y - a.min.y > cy && b.max.y - a.max.y > cy) return -1;
-  if (a.min.y - b.min.y > cy && a.max.y - b.max.y > cy) return 1;
-  const double areaA = a.Area();
-  const double areaB = b.Area();
-  if (std::fabs(areaA - areaB) > kAreaRatioTie * std::min(areaA, areaB))
-    return areaA < areaB ? -1 : 1;
-  if (b.CentreX() - a.CentreX() > bx) return -1;
-  if (a.CentreX() - b.CentreX() > bx) return 1;
-  if (b.CentreY() - a.CentreY() > cy) return -1;
-  if (a.CentreY() - b.CentreY() > cy) return 1;
-  return 0;
 }
 
 void Report(const ProgressCallback& progress, int position, int maximum) {
@@ -403,13 +370,16 @@ bool AutoNestLib::PasteSelected() {
 }
 
 // Each selected part slides in steps of the part spacing towards the left (or bottom) edge
-// until its next step would meet an unselected part or a part already pushed; it stops no
-// closer than one step to the plate edge. The plate margin plays no part.
+// until its next step would come closer than the spacing to an unselected part or a part
+// already pushed; it stops no closer to the plate edge than the margin, and never closer than
+// one step.
 void AutoNestLib::PushSelected(const StatusCallback& status, const ProgressCallback& progress,
                                StopFlag stopFlag, int direction) {
   (void)status;
   if (direction != 1 && direction != 2) return;
-  const double s = settings.PartToPartSpace;
+  const NestRegion region = PlateRegion();
+  const double s = region.s;
+  const double edge = std::max(region.m, s);
 
   NestObstacles pushed;
   Box box;
@@ -446,32 +416,19 @@ void AutoNestLib::PushSelected(const StatusCallback& status, const ProgressCallb
       double& pushedCoord = direction == 1 ? x : y;
       const double obstacleEdge = direction == 1 ? box.max.x : box.max.y;
       pushedCoord = std::min(pushedCoord, obstacleEdge + s);
-      if (pushedCoord < 0) pushedCoord = s;
+      if (pushedCoord < edge) pushedCoord = edge;
       double freeX = corner.x, freeY = corner.y;
-      bool first = true;
       while (true) {
         if (IsStopped(stopFlag)) {
           stopped = true;
           break;
         }
-        if (TestCollision(item, x, y, pushed.chain, stopFlag)) {
-          if (first) {
-            freeX = corner.x;
-            freeY = corner.y;
-          }
-          break;
-        }
-        first = false;
+        // The first position tested meeting something leaves the item where it was.
+        if (TestCollision(item, x, y, pushed.chain, stopFlag)) break;
         freeX = x;
         freeY = y;
-        if (pushedCoord > 0) {
-          pushedCoord -= s;
-          continue;
-        }
-        pushedCoord = s;
-        freeX = x;
-        freeY = y;
-        break;
+        if (pushedCoord <= edge) break;
+        pushedCoord = std::max(pushedCoord - s, edge);
       }
       if (stopped) break;
       item->MoveBy(FilterAll, freeX - corner.x, freeY - corner.y);
@@ -488,7 +445,7 @@ void AutoNestLib::PushSelected(const StatusCallback& status, const ProgressCallb
 // has no place of its own.
 bool AutoNestLib::FindPlaceForSelected(const StatusCallback& status,
                                        const ProgressCallback& progress, StopFlag stopFlag) {
-  ShowStatus(status, LoadMessage(kMsgFindPlace));
+  ShowStatus(status, LoadMessage(NestConst::MsgFindPlace));
   const bool ignoreInner = settings.IgnoreInnerContour;
   const bool ignoreMark = settings.IgnoreMarkContour;
   obstacles.Clear();

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "geometry/real_point_type.h"
 #include "geometry/shape.h"
@@ -24,6 +25,10 @@ public:
   // A shape held by a contour -> the shape of `shapes` it was cloned from.
   std::unordered_map<const Shape*, const Shape*> sourceOf;
   RealPointType basePoint;
+  // Shapes of `shapes` left out of the closed loops by the last BuildContours: chains with a
+  // free end that hang on a loop (a centre mark or leader touching an outline). They form open
+  // contours of their own.
+  std::vector<const Shape*> strayShapes;
 
   bool IsStartPart() const;
   void AddShape(Shape* shape);
@@ -32,7 +37,9 @@ public:
   int CopyFrom(const NestPart& other);
   bool IsSamePart(const NestPart& other) const;
   void SanitizeName();
-  // Chains the part's lines, arcs and circles into contours; false when stopped.
+  // Chains the part's lines, arcs and circles into contours; false when stopped. Pieces that
+  // dangle from a closed loop are chained apart (see strayShapes), so they never make the
+  // loop open.
   bool BuildContours(StopFlag stopFlag);
 };
 

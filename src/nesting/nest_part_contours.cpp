@@ -8,6 +8,12 @@
 // work-list index touching its front, found through a grid of the shapes' end points.
 // Only the end points can touch (IsConnectedTo compares end points within Tol::Geometric),
 // so the grid narrows the candidates and IsConnectedTo still decides.
+//
+// Stray pieces: before chaining, the end points are merged into nodes and pieces with an end
+// that meets nothing are peeled off repeatedly (what is left are the pieces on closed
+// loops). In a connected group that holds a loop, the peeled pieces are strays: they are
+// chained apart, after the rest, so that a stray line touching a ring cannot be chained into
+// it and make it open. A group without any loop (an open outline) is chained as it is.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,33 +131,183 @@ struct Chainer {
   }
 };
 
+struct DisjointSets {
+  std::vector<int> parent;
+  explicit DisjointSets(std::size_t n) : parent(n) {
+    for (std::size_t i = 0; i < n; ++i) parent[i] = static_cast<int>(i);
+  }
+  int Find(int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void Join(int a, int b) { parent[Find(a)] = Find(b); }
+};
+
+// Marks the pieces of `work` that dangle from closed loops (see the file comment).
+std::vector<bool> StrayPieces(const std::vector<Shape*>& work) {
+  const std::size_t n = work.size();
+  std::vector<bool> stray(n, false);
+  std::vector<RealPointType> ends(2 * n);
+  std::vector<bool> hasEnds(n, false);
+  EndPointGrid grid;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!EndPoints(*work[i], ends[2 * i], ends[2 * i + 1])) continue;
+    hasEnds[i] = true;
+    grid.Add(ends[2 * i], static_cast<int>(2 * i));
+    grid.Add(ends[2 * i + 1], static_cast<int>(2 * i + 1));
+  }
+  // Nodes: end points within the touch tolerance of each other.
+  DisjointSets nodes(2 * n);
+  for (std::size_t k = 0; k < 2 * n; ++k) {
+    if (!hasEnds[k / 2]) continue;
+    grid.Near(ends[k], [&](int other) {
+      if (std::fabs(ends[k].x - ends[other].x) <= kTouch &&
+          std::fabs(ends[k].y - ends[other].y) <= kTouch)
+        nodes.Join(static_cast<int>(k), other);
+    });
+  }
+  std::vector<int> degree(2 * n, 0);
+  std::vector<std::vector<int>> piecesAt(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!hasEnds[i]) continue;
+    for (int side = 0; side < 2; ++side) {
+      const int node = nodes.Find(static_cast<int>(2 * i + side));
+      ++degree[node];
+      piecesAt[node].push_back(static_cast<int>(i));
+    }
+  }
+  // Peel pieces with a free end until none is left.
+  std::vector<bool> peeled(n, false);
+  std::vector<int> leaves;
+  for (std::size_t k = 0; k < 2 * n; ++k)
+    if (degree[k] == 1) leaves.push_back(static_cast<int>(k));
+  while (!leaves.empty()) {
+    const int node = leaves.back();
+    leaves.pop_back();
+    if (degree[node] != 1) continue;
+    for (int i : piecesAt[node]) {
+      if (peeled[i]) continue;
+      peeled[i] = true;
+      for (int side = 0; side < 2; ++side) {
+        const int end = nodes.Find(2 * i + side);
+        if (--degree[end] == 1) leaves.push_back(end);
+      }
+      break;
+    }
+  }
+  // Connected groups: pieces joined through their nodes.
+  DisjointSets groups(2 * n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (hasEnds[i]) groups.Join(nodes.Find(static_cast<int>(2 * i)), nodes.Find(static_cast<int>(2 * i + 1)));
+  std::vector<bool> groupHasLoop(2 * n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    if (hasEnds[i] && !peeled[i]) groupHasLoop[groups.Find(nodes.Find(static_cast<int>(2 * i)))] = true;
+  for (std::size_t i = 0; i < n; ++i)
+    if (hasEnds[i] && peeled[i] && groupHasLoop[groups.Find(nodes.Find(static_cast<int>(2 * i)))])
+      stray[i] = true;
+  return stray;
+}
+
+// Chains `work` into new contours appended to `chains` by the chaining rule (see the file
+// comment); chained pieces become null in `work`. False when stopped; throws bad_alloc.
+bool ChainInto(std::vector<Shape*>& work, std::vector<NestContour*>& chains, StopFlag stopFlag) {
+  std::vector<NestContour*> mine;
+  Chainer chainer(work, mine);
+  auto publish = [&] {
+    chains.insert(chains.end(), mine.begin(), mine.end());
+    mine.clear();
+  };
+  int last = static_cast<int>(work.size()) - 1;
+  while (last >= 0) {
+    if (IsStopped(stopFlag)) {
+      publish();
+      return false;
+    }
+    int index;
+    int target;
+    if (chainer.candidates.empty()) {
+      index = last;
+      target = static_cast<int>(mine.size());
+      NestContour* contour = new (std::nothrow) NestContour;
+      if (!contour) {
+        publish();
+        throw std::bad_alloc();
+      }
+      mine.push_back(contour);
+      chainer.minTouch.push_back(-1);
+    } else {
+      index = chainer.candidates.begin()->first;
+      target = chainer.candidates.begin()->second;
+    }
+    // The work clone moves into the contour (its source entry stays valid).
+    if (!mine[target]->AddShape(work[index])) {
+      publish();
+      throw std::bad_alloc();
+    }
+    work[index] = nullptr;
+    while (last >= 0 && work[last] == nullptr) --last;
+
+    // Contours whose nearest touching shape was this one look again.
+    std::vector<int> stale;
+    while (!chainer.candidates.empty() && chainer.candidates.begin()->first == index) {
+      stale.push_back(chainer.candidates.begin()->second);
+      chainer.candidates.erase(chainer.candidates.begin());
+    }
+    if (std::find(stale.begin(), stale.end(), target) == stale.end()) {
+      if (chainer.minTouch[target] >= 0)
+        chainer.candidates.erase({chainer.minTouch[target], target});
+      stale.push_back(target);
+    }
+    for (int c : stale) chainer.Refresh(c);
+  }
+  publish();
+  return true;
+}
+
 }  // namespace
 
 bool NestPart::BuildContours(StopFlag stopFlag) {
   contourCursor.Clear();
   sourceOf.clear();
+  strayShapes.clear();
 
-  std::vector<Shape*> work;
+  std::vector<Shape*> work;       // pieces on loops and of open outlines
+  std::vector<Shape*> strayWork;  // pieces dangling from loops
   std::vector<NestContour*> chains;
+  std::vector<NestContour*> strayChains;
   std::vector<NestContour*> circles;
   auto dropAll = [&] {
-    for (Shape* s : work) {
-      if (!s) continue;
-      sourceOf.erase(s);
-      delete s;
+    for (std::vector<Shape*>* list : {&work, &strayWork}) {
+      for (Shape* s : *list) {
+        if (!s) continue;
+        sourceOf.erase(s);
+        delete s;
+      }
+      list->clear();
     }
-    work.clear();
   };
   auto keepBuilt = [&] {
-    for (NestContour* c : chains) {
-      if (c->shapes.IsEmpty())
-        delete c;
-      else
-        contours.Append(c);
+    for (std::vector<NestContour*>* list : {&chains, &strayChains}) {
+      for (NestContour* c : *list) {
+        if (c->shapes.IsEmpty())
+          delete c;
+        else
+          contours.Append(c);
+      }
+      list->clear();
     }
     for (NestContour* c : circles) contours.Append(c);
-    chains.clear();
     circles.clear();
+  };
+  auto abandon = [&] {
+    dropAll();
+    for (std::vector<NestContour*>* list : {&chains, &strayChains, &circles}) {
+      for (NestContour* c : *list) delete c;
+      list->clear();
+    }
+    sourceOf.clear();
+    strayShapes.clear();
+    return false;
   };
 
   try {
@@ -173,47 +329,20 @@ bool NestPart::BuildContours(StopFlag stopFlag) {
       sourceOf[copy] = s;
     }
 
-    Chainer chainer(work, chains);
-    int last = static_cast<int>(work.size()) - 1;
-    while (last >= 0) {
-      if (IsStopped(stopFlag)) {
-        dropAll();
-        for (NestContour* c : chains) delete c;
-        for (NestContour* c : circles) delete c;
-        chains.clear();
-        circles.clear();
-        sourceOf.clear();
-        return false;
-      }
-      int index;
-      int target;
-      if (chainer.candidates.empty()) {
-        index = last;
-        target = static_cast<int>(chains.size());
-        chains.push_back(new NestContour);
-        chainer.minTouch.push_back(-1);
+    // Strays keep their drawing order and are chained after the rest, on their own.
+    const std::vector<bool> stray = StrayPieces(work);
+    std::vector<Shape*> kept;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (stray[i]) {
+        strayWork.push_back(work[i]);
+        strayShapes.push_back(sourceOf[work[i]]);
       } else {
-        index = chainer.candidates.begin()->first;
-        target = chainer.candidates.begin()->second;
+        kept.push_back(work[i]);
       }
-      // The work clone moves into the contour (its source entry stays valid).
-      if (!chains[target]->AddShape(work[index])) throw std::bad_alloc();
-      work[index] = nullptr;
-      while (last >= 0 && work[last] == nullptr) --last;
-
-      // Contours whose nearest touching shape was this one look again.
-      std::vector<int> stale;
-      while (!chainer.candidates.empty() && chainer.candidates.begin()->first == index) {
-        stale.push_back(chainer.candidates.begin()->second);
-        chainer.candidates.erase(chainer.candidates.begin());
-      }
-      if (std::find(stale.begin(), stale.end(), target) == stale.end()) {
-        if (chainer.minTouch[target] >= 0)
-          chainer.candidates.erase({chainer.minTouch[target], target});
-        stale.push_back(target);
-      }
-      for (int c : stale) chainer.Refresh(c);
     }
+    work.swap(kept);
+    if (!ChainInto(work, chains, stopFlag)) return abandon();
+    if (!ChainInto(strayWork, strayChains, stopFlag)) return abandon();
   } catch (const std::bad_alloc&) {
     // Out of memory: the contours built so far stay; unchained shapes are dropped.
     dropAll();

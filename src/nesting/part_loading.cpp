@@ -74,6 +74,7 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   if (reader.ReadDrawingNormalised(path, true) != 0)
     return Refused(PartLoadStatus::NotDxf,
                    "cannot read part drawing '" + path + "': not a readable DXF drawing");
+  const ReadReport report = reader.report;
   // Start markers mark points of a drawing; they are not part geometry.
   for (Node<Shape*>* n = reader.output->FirstNode(); n != nullptr;) {
     Node<Shape*>* next = n->next;
@@ -86,6 +87,7 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
     return Refused(PartLoadStatus::NoEntities,
                    "part drawing '" + path + "' contains no drawing entities");
   PartLoadResult result;
+  result.report = report;
   result.part = std::make_unique<NestPart>();
   if (!result.part->CopyShapesFrom(*reader.output))
     return Refused(PartLoadStatus::NoMemory, "out of memory reading '" + path + "'");
@@ -94,6 +96,7 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   result.part->basePoint = RealPointType(0, 0);
   result.status = CheckPartGeometry(*result.part, "part drawing '" + path + "'", result.geometry,
                                     result.reason);
+  result.report.strayPieces = static_cast<long>(result.part->strayShapes.size());
   if (!result.Ok()) result.part.reset();
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/read_dxf.h"
 #include "nesting/contour_loops.h"
 #include "nesting/nest_part.h"
 
@@ -40,6 +41,9 @@ struct PartLoadResult {
   std::string reason;           // empty when Ok
   std::unique_ptr<NestPart> part;  // set only when Ok
   PartGeometry geometry;
+  // What the reader met in the drawing: skipped kinds, units applied, curves, strays (the
+  // count of pieces left out of closed contours is filled in once the contours are built).
+  ReadReport report;
   bool Ok() const { return status == PartLoadStatus::Ok; }
 };
 

@@ -70,7 +70,17 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
+namespace {
+std::string& ProgramPathOverride() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void SetProgramPathOverride(const std::string& path) { ProgramPathOverride() = path; }
+
 std::string ProgramPath() {
+  if (!ProgramPathOverride().empty()) return ProgramPathOverride();
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());

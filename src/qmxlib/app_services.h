@@ -7,8 +7,13 @@
 
 // Folder of the running program file with the trailing '/'.
 std::string ProgramFolder();
-// Full path of the running program file (empty when it cannot be found).
+// Full path of the running program file (empty when it cannot be found), or the override.
 std::string ProgramPath();
+// Makes ProgramPath (and so ProgramFolder, the settings files, the catalogue, the help file and
+// the peers) answer `path` instead of the running file; empty restores the real path. For tests
+// and for running a program from another folder's data. Not thread-safe: set it before threads
+// start.
+void SetProgramPathOverride(const std::string& path);
 
 // Last write time of the file in local time as "YYYY-MM-DD hh:mm"; empty when not found.
 std::string FileTimeText(const std::string& path);

@@ -25,9 +25,9 @@ def make(case, out):
         doc = ezdxf.new("R12")
         doc.encoding = "cp936"  # Chinese Windows drawings are GBK
     elif case == "r2000":
-        doc = ezdxf.new("R2000")
+        doc = ezdxf.new("R2000", units=4)  # millimetres, as the coordinates are meant
     elif case == "r2018":
-        doc = ezdxf.new("R2018")
+        doc = ezdxf.new("R2018", units=4)
     else:
         raise SystemExit("unknown case " + case)
     doc.layers.add("1")
@@ -71,7 +71,7 @@ def make(case, out):
         msp.add_lwpolyline([(0, 0, 0), (10, 0, 0), (10, 10, 0)], format="xyb",
                            dxfattribs={"layer": "caxa3"})
         msp.add_lwpolyline([(50, 0, 1), (60, 0, 0), (60, 10, 0.3)], format="xyb", close=True)
-        msp.add_ellipse((0, 0), major_axis=(5, 0), ratio=0.5)
+        msp.add_mtext("not read", dxfattribs={"insert": (0, 0)})  # an entity kind passed over
         msp.add_lwpolyline([(0, 0, 0), (1, 0, 0)], format="xyb",
                            dxfattribs={"extrusion": (0, 0, -1), "elevation": 0})
     doc.saveas(out)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "dxf/read_dxf.h"
@@ -63,14 +64,26 @@ std::string LwPolyline(const std::vector<std::array<double, 3>>& vertices, int f
 
 }  // namespace
 
-TEST_F(EntityTest, LineTakesAMissingGroupFromALaterEntityAndIsDroppedAtTheEnd) {
-  std::string first = Groups({{0, "LINE"}, {8, "4"}, {10, "0"}, {20, "0"}, {11, "5"}});
-  ASSERT_EQ(Read(Drawing(first + Ln(0, 0, 1, 9))), 0);
+TEST_F(EntityTest, EntityGroupsAreReadInAnyOrderUpToTheNextEntity) {
+  // Groups written 10, 11, 20, 21; an ARC after them must not lose its groups.
+  std::string reordered = Groups({{0, "LINE"}, {8, "4"}, {10, "0"}, {11, "30"}, {20, "0"}, {21, "0"}}) +
+                          Groups({{0, "ARC"}, {8, "0"}, {40, "2"}, {51, "90"}, {10, "5"}, {20, "6"}, {50, "0"}});
+  ASSERT_EQ(Read(Drawing(reordered)), 0);
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_EQ(LineAt(0).layer, 4);
-  EXPECT_NEAR(LineAt(0).end.x, 5, 1e-9);
-  EXPECT_NEAR(LineAt(0).end.y, 9, 1e-9);  // the second line's 21
-  EXPECT_NEAR(LineAt(1).end.y, 9, 1e-9);
+  EXPECT_NEAR(LineAt(0).start.x, 0, 1e-12);
+  EXPECT_NEAR(LineAt(0).end.x, 30, 1e-12);
+  EXPECT_NEAR(LineAt(0).end.y, 0, 1e-12);
+  EXPECT_NEAR(ArcAt(1).centre.x, 5, 1e-12);
+  EXPECT_NEAR(ArcAt(1).radius, 2, 1e-12);
+  EXPECT_NEAR(ArcAt(1).endAngle, 90, 1e-12);
+
+  // A LINE without its 21 is left out (and reported); it takes nothing from the next LINE.
+  std::string first = Groups({{0, "LINE"}, {8, "4"}, {10, "0"}, {20, "0"}, {11, "5"}});
+  ASSERT_EQ(Read(Drawing(first + Ln(0, 0, 1, 9))), 0);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_NEAR(LineAt(0).end.x, 1, 1e-9);
+  EXPECT_EQ(reader.report.incompleteEntities, 1);
 
   std::string cut = Groups({{0, "SECTION"}, {2, "ENTITIES"}}) + Ln(0, 0, 1, 1) +
                     Groups({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}});
@@ -78,18 +91,32 @@ TEST_F(EntityTest, LineTakesAMissingGroupFromALaterEntityAndIsDroppedAtTheEnd) {
   EXPECT_EQ(shapes.size(), 1u);
 }
 
-TEST_F(EntityTest, NegativeExtrusionMirrorsInXOnlyItsOwnEntity) {
-  std::string mirrored = Ln(1, 2, 3, 4, Groups({{210, "0"}, {220, "0"}, {230, "-1"}}));
-  std::string later = Ln(1, 2, 3, 4) + Groups({{0, "POINT"}, {8, "0"}, {10, "1"}, {20, "1"}, {230, "-0.5"}});
-  ASSERT_EQ(Read(Drawing(mirrored + later)), 0);
-  ASSERT_EQ(shapes.size(), 3u);
-  EXPECT_NEAR(LineAt(0).start.x, -1, 1e-9);
-  EXPECT_NEAR(LineAt(0).end.x, -3, 1e-9);
-  EXPECT_NEAR(LineAt(0).end.y, 4, 1e-9);
-  EXPECT_NEAR(LineAt(1).start.x, 1, 1e-9);
-  const auto& p = At<RealPointType>(2, ShapePoint);
-  EXPECT_NEAR(p.x, -1, 1e-9);
-  EXPECT_NEAR(p.y, 1, 1e-9);
+TEST_F(EntityTest, NegativeExtrusionMirrorsOnlyEntitiesWithTheirOwnCoordinateSystem) {
+  const std::string down = Groups({{210, "0"}, {220, "0"}, {230, "-1"}});
+  // LINE and POINT hold world coordinates: unchanged.
+  std::string world = Ln(1, 2, 3, 4, down) +
+                      Groups({{0, "POINT"}, {8, "0"}, {10, "-5"}, {20, "5"}, {230, "-1"}});
+  std::string ocs = Groups({{0, "CIRCLE"}, {8, "0"}, {10, "7"}, {20, "1"}, {40, "1"}}) + down +
+                    LwPolyline({{1, 0, 0}, {2, 0, 0}}, 0, "0") + down + Ln(1, 2, 3, 4);
+  ASSERT_EQ(Read(Drawing(world + ocs)), 0);
+  ASSERT_EQ(shapes.size(), 5u);
+  EXPECT_NEAR(LineAt(0).start.x, 1, 1e-9);
+  EXPECT_NEAR(LineAt(0).end.x, 3, 1e-9);
+  const auto& p = At<RealPointType>(1, ShapePoint);
+  EXPECT_NEAR(p.x, -5, 1e-9);
+  EXPECT_NEAR(p.y, 5, 1e-9);
+  EXPECT_NEAR(At<Circle>(2, ShapeCircle).centre.x, -7, 1e-9);
+  EXPECT_NEAR(LineAt(3).start.x, -1, 1e-9);
+  EXPECT_NEAR(LineAt(3).end.x, -2, 1e-9);
+  EXPECT_NEAR(LineAt(4).start.x, 1, 1e-9);  // the extrusion of an earlier entity does not carry over
+}
+
+TEST_F(EntityTest, PaperSpaceEntitiesAreNotRead) {
+  std::string paper = Ln(0, 0, 9, 9, Groups({{67, "1"}}));
+  ASSERT_EQ(Read(Drawing(paper + Ln(0, 0, 1, 1, Groups({{67, "0"}})))), 0);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_NEAR(LineAt(0).end.x, 1, 1e-9);
+  EXPECT_EQ(reader.report.paperSpaceEntities, 1);
 }
 
 TEST_F(EntityTest, CirclesAndArcs) {
@@ -116,17 +143,23 @@ TEST_F(EntityTest, InsertScaleRules) {
   auto insert = [](const char* sx, const char* sy) {
     return Groups({{0, "INSERT"}, {8, "0"}, {2, "P"}, {10, "10"}, {20, "0"}, {41, sx}, {42, sy}});
   };
+  // Exploded, unequal scales are read as written.
   ASSERT_EQ(Read(Drawing(insert("2", "-2") + insert("2", "3"), {}, block)), 0);
-  ASSERT_EQ(shapes.size(), 1u);
+  ASSERT_EQ(shapes.size(), 2u);
   EXPECT_NEAR(LineAt(0).end.x, 12, 1e-9);
   EXPECT_NEAR(LineAt(0).end.y, -2, 1e-9);  // mirrored in Y
+  EXPECT_NEAR(LineAt(1).end.x, 12, 1e-9);
+  EXPECT_NEAR(LineAt(1).end.y, 3, 1e-9);
+  EXPECT_TRUE(recorder.boxes.empty());
+
+  // Kept as an Insert, a shape that cannot hold unequal scales, it is dropped with a message.
+  ASSERT_EQ(Read(Drawing(insert("2", "3"), {}, block), false), 0);
+  EXPECT_TRUE(shapes.empty());
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].text, "unequal scales");
-
   reader.showMessages = false;
-  ASSERT_EQ(Read(Drawing(insert("2", "3"), {}, block)), 0);
+  ASSERT_EQ(Read(Drawing(insert("2", "3"), {}, block), false), 0);
   EXPECT_EQ(recorder.boxes.size(), 1u);
-  EXPECT_TRUE(shapes.empty());
 
   ASSERT_EQ(Read(Drawing(insert("1", "1.0000000001") + insert("1", "-1.0000000001"), {}, block), false), 0);
   ASSERT_EQ(shapes.size(), 2u);
@@ -226,9 +259,9 @@ TEST_F(EntityTest, LwPolylineSegmentsAndBulges) {
   ASSERT_EQ(shapes.size(), 1u);  // the zero-length closing segment is kept
   EXPECT_NEAR(LineAt(0).start.x, LineAt(0).end.x, 1e-9);
 
-  // Without a layer group the flags are not read: the polyline stays open, on layer 0.
+  // Without a layer group it is on layer 0, and still closed.
   ASSERT_EQ(Read(Drawing(LwPolyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, ""))), 0);
-  ASSERT_EQ(shapes.size(), 2u);
+  ASSERT_EQ(shapes.size(), 3u);
   EXPECT_EQ(LineAt(0).layer, 0);
 }
 
@@ -275,6 +308,7 @@ TEST_F(EntityTest, PolylineVertexFlags) {
       {4, {{0, 0, 16}, {1, 0, 8}, {2, 0, 16}, {3, 0, 8}, {4, 0, 8}}, 2, 4},
       {2, {{0, 0, 1}, {7, 0, 0}, {9, 9, 4}}, 1, 7},
       {8, {{0, 0, 32}, {1, 0, 48}, {6, 0, 32}}, 1, 6},
+      {8, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, 2, 4},  // 3D vertices written without flag 32
       {129, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, 3, 0},  // linetype generation does not hide it
   };
   for (const auto& c : cases) {
@@ -301,12 +335,16 @@ TEST_F(EntityTest, PolylineBulgeAndMirror) {
   EXPECT_NEAR(end, 360, 1e-9);
 }
 
-TEST_F(EntityTest, UnknownEntitiesAreSkipped) {
-  std::string ellipse = Groups({{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "0"}, {40, "0.5"}});
+TEST_F(EntityTest, UnknownEntitiesAreSkippedAndCounted) {
+  std::string mtext = Groups({{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {1, "note"}});
+  std::string hatch = Groups({{0, "HATCH"}, {8, "0"}, {10, "0"}, {20, "0"}, {91, "1"}});
+  // A spline with a single control point cannot be read; it is reported, not guessed.
   std::string spline = Groups({{0, "SPLINE"}, {8, "0"}, {70, "8"}, {10, "1"}, {20, "1"}});
-  ASSERT_EQ(Read(Drawing(Ln(0, 0, 1, 0) + ellipse + spline + Ln(0, 0, 2, 0))), 0);
+  ASSERT_EQ(Read(Drawing(Ln(0, 0, 1, 0) + mtext + hatch + hatch + spline + Ln(0, 0, 2, 0))), 0);
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_NEAR(LineAt(1).end.x, 2, 1e-9);
+  EXPECT_EQ(reader.report.skippedKinds, (std::map<std::string, long>{{"HATCH", 2}, {"MTEXT", 1}}));
+  EXPECT_EQ(reader.report.incompleteEntities, 1);
 }
 
 TEST_F(EntityTest, NonFiniteAndHugeNumbersAreDropped) {

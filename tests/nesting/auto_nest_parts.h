@@ -1,7 +1,9 @@
-// Builders for the automatic nesting tests: assorted parts, a layout filler, and an overlap
-// oracle that checks a finished layout pair by pair.
+// Builders for the automatic nesting tests: assorted parts, a layout filler, and an oracle
+// that checks a finished layout pair by pair (overlaps and the spacing) and against the plate
+// (the margin).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -112,9 +114,13 @@ inline Outline OutlineOf(NestInsertSet* item, bool ignoreInner) {
   return o;
 }
 
-// The elements as short segments (arcs and circles flattened finely).
-inline std::vector<std::array<double, 4>> Flatten(const Outline& o) {
-  std::vector<std::array<double, 4>> segs;
+// The elements as short segments: arcs and circles flattened into chords that stay within
+// kChord of the true curve.
+constexpr double kChord = 0.002;
+using Segment = std::array<double, 4>;
+
+inline std::vector<Segment> Flatten(const Outline& o) {
+  std::vector<Segment> segs;
   for (const DWGDATA& d : o.elements) {
     if (d.kind == DwgSegment) {
       segs.push_back({d.c1, d.c2, d.c3, d.c4});
@@ -122,7 +128,9 @@ inline std::vector<std::array<double, 4>> Flatten(const Outline& o) {
     }
     double a0 = d.kind == DwgCircle ? 0 : d.c4, a1 = d.kind == DwgCircle ? 360 : d.c5;
     while (a1 <= a0) a1 += 360;
-    int n = 720;
+    const double r = std::max(d.c3, 1e-9);
+    const double step = 2 * std::acos(std::max(-1.0, 1 - kChord / r));  // radians per chord
+    const int n = std::max(8, static_cast<int>(std::ceil((a1 - a0) * M_PI / 180 / step)));
     for (int i = 0; i < n; ++i) {
       double t0 = (a0 + (a1 - a0) * i / n) * M_PI / 180, t1 = (a0 + (a1 - a0) * (i + 1) / n) * M_PI / 180;
       segs.push_back({d.c1 + d.c3 * std::cos(t0), d.c2 + d.c3 * std::sin(t0),
@@ -133,7 +141,7 @@ inline std::vector<std::array<double, 4>> Flatten(const Outline& o) {
 }
 
 // Even-odd test against the flattened outline.
-inline bool Inside(double px, double py, const std::vector<std::array<double, 4>>& segs) {
+inline bool Inside(double px, double py, const std::vector<Segment>& segs) {
   bool in = false;
   for (const auto& s : segs) {
     if ((s[1] > py) == (s[3] > py)) continue;
@@ -143,12 +151,42 @@ inline bool Inside(double px, double py, const std::vector<std::array<double, 4>
   return in;
 }
 
-inline bool ElementsCross(const DWGDATA& a, const DWGDATA& b) {
-  DwgNode head, node;
-  head.next = &node;
-  node.prev = &head;
-  node.data = b;
-  return CountCrossings(a, &head) == 0;
+inline double PointSegmentDistance(double px, double py, const Segment& s) {
+  const double vx = s[2] - s[0], vy = s[3] - s[1], len2 = vx * vx + vy * vy;
+  double t = len2 > 0 ? ((px - s[0]) * vx + (py - s[1]) * vy) / len2 : 0;
+  t = std::min(1.0, std::max(0.0, t));
+  return std::hypot(px - s[0] - t * vx, py - s[1] - t * vy);
+}
+
+// Plain distance of two segments: 0 when they cross, else the nearest end point.
+inline double SegmentDistance(const Segment& a, const Segment& b) {
+  auto side = [](const Segment& s, double x, double y) {
+    return (s[2] - s[0]) * (y - s[1]) - (s[3] - s[1]) * (x - s[0]);
+  };
+  const double d1 = side(a, b[0], b[1]), d2 = side(a, b[2], b[3]);
+  const double d3 = side(b, a[0], a[1]), d4 = side(b, a[2], a[3]);
+  if (((d1 < 0) != (d2 < 0)) && ((d3 < 0) != (d4 < 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0)
+    return 0;
+  return std::min({PointSegmentDistance(b[0], b[1], a), PointSegmentDistance(b[2], b[3], a),
+                   PointSegmentDistance(a[0], a[1], b), PointSegmentDistance(a[2], a[3], b)});
+}
+
+// The smallest distance between two flattened outlines, looking only at segments whose boxes
+// come within `reach` of each other (reach or more when none does).
+inline double OutlineDistance(const std::vector<Segment>& a, const std::vector<Segment>& b,
+                              double reach) {
+  double best = reach;
+  for (const Segment& p : a) {
+    const double px0 = std::min(p[0], p[2]) - reach, px1 = std::max(p[0], p[2]) + reach;
+    const double py0 = std::min(p[1], p[3]) - reach, py1 = std::max(p[1], p[3]) + reach;
+    for (const Segment& q : b) {
+      if (std::max(q[0], q[2]) < px0 || std::min(q[0], q[2]) > px1 ||
+          std::max(q[1], q[3]) < py0 || std::min(q[1], q[3]) > py1)
+        continue;
+      best = std::min(best, SegmentDistance(p, q));
+    }
+  }
+  return best;
 }
 
 // A point on the first element, a little way along it.
@@ -165,44 +203,53 @@ inline void SamplePoint(const DWGDATA& d, double& x, double& y) {
   }
 }
 
-// Describes the first overlap found in the layout (outlines crossing or touching, or one
-// lying inside the other's material), or returns an empty text.
+// Describes the first fault found between two parts of the layout, or returns an empty text:
+// outlines closer than the spacing of the settings (less the chord tolerance on both sides),
+// touching or crossing, or one lying inside the other's material. Independent of the engine's
+// collision tests: plain segment distances on finely flattened outlines.
 inline std::string FindOverlap(AutoNestLib& lib, bool ignoreInner) {
+  const double spacing = std::max(lib.settings.PartToPartSpace, 0.5);
+  const double allowed = spacing - 2 * kChord - 1e-6;
   std::vector<NestInsertSet*> items;
   std::vector<Outline> outlines;
+  std::vector<std::vector<Segment>> flat;
   for (NestInsertSet* it : lib.layout) {
     items.push_back(it);
     outlines.push_back(OutlineOf(it, ignoreInner));
+    flat.push_back(Flatten(outlines.back()));
   }
   for (size_t i = 0; i < outlines.size(); ++i)
     for (size_t j = i + 1; j < outlines.size(); ++j) {
       const Outline& a = outlines[i];
       const Outline& b = outlines[j];
       if (a.elements.empty() || b.elements.empty()) continue;
-      if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
+      if (a.x1 + spacing < b.x0 || b.x1 + spacing < a.x0 || a.y1 + spacing < b.y0 ||
+          b.y1 + spacing < a.y0)
+        continue;
       std::string what = items[i]->part->name + "#" + std::to_string(i) + " and " +
                          items[j]->part->name + "#" + std::to_string(j);
-      for (const DWGDATA& ea : a.elements)
-        for (const DWGDATA& eb : b.elements)
-          if (ElementsCross(ea, eb)) return what + " cross";
+      const double gap = OutlineDistance(flat[i], flat[j], spacing);
+      if (gap < allowed) return what + " are " + std::to_string(gap) + " apart";
       double x, y;
       SamplePoint(a.elements.front(), x, y);
-      if (Inside(x, y, Flatten(b))) return what + ": first inside second";
+      if (Inside(x, y, flat[j])) return what + ": first inside second";
       SamplePoint(b.elements.front(), x, y);
-      if (Inside(x, y, Flatten(a))) return what + ": second inside first";
+      if (Inside(x, y, flat[i])) return what + ": second inside first";
     }
   return {};
 }
 
-// Describes the first item that crosses an edge of the plate (an item either lies on the plate
-// or wholly right of it), or returns an empty text.
+// Describes the first item on the plate that comes closer than the margin to an edge of the
+// plate (an item either lies on the plate or wholly right of it), or returns an empty text.
 inline std::string FindEdgeCrossing(AutoNestLib& lib) {
+  const double m = std::max(lib.settings.PartToPlateSpace, 0.0);
   for (NestInsertSet* it : lib.layout) {
     it->UpdateOutline(lib.settings.IgnoreInnerContour, lib.settings.IgnoreMarkContour);
     if (it->boundsMin.x >= lib.settings.Long) continue;
     const double slack = 1e-6;  // rounding noise
-    if (it->boundsMin.x < -slack || it->boundsMin.y < -slack ||
-        it->boundsMax.x > lib.settings.Long + slack || it->boundsMax.y > lib.settings.Width + slack)
+    if (it->boundsMin.x < m - slack || it->boundsMin.y < m - slack ||
+        it->boundsMax.x > lib.settings.Long - m + slack ||
+        it->boundsMax.y > lib.settings.Width - m + slack)
       return it->part->name + " at (" + std::to_string(it->boundsMin.x) + ", " +
              std::to_string(it->boundsMin.y) + ")-(" + std::to_string(it->boundsMax.x) + ", " +
              std::to_string(it->boundsMax.y) + ")";

@@ -2,6 +2,7 @@
 // overlap oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -159,6 +160,69 @@ TEST(AutoNest, PartLargerThanThePlateEndsRightOfIt) {
   }
   EXPECT_EQ(FindOverlap(lib, true), "");
   EXPECT_EQ(FindEdgeCrossing(lib), "");
+}
+
+// A margin of m keeps every part on the plate at least m from each of the four edges; a plate
+// with no room inside its margins takes no part.
+TEST(AutoNest, TheMarginHoldsOnAllFourEdges) {
+  struct Case {
+    const char* what;
+    double plateLong, plateWidth, margin;
+    int copies;
+    double firstX, firstY;  // where the first part lands; -1: beyond the plate
+  } cases[] = {
+      {"wide margin, one part", 3000, 1500, 500, 1, 500, 500},
+      {"margin wider than half the plate", 3000, 1500, 800, 2, -1, -1},
+      {"parts up to the right and top margins", 1000, 700, 100, 12, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto part = test_parts::MakeRectPart(100, 300);
+    AutoNestLib lib;
+    lib.settings.Long = c.plateLong;
+    lib.settings.Width = c.plateWidth;
+    lib.settings.PartToPlateSpace = c.margin;
+    for (int i = 0; i < c.copies; ++i) lib.layout.Append(new NestInsertSet(part.get()));
+    ASSERT_TRUE(lib.AutoNest(nullptr, nullptr, nullptr));
+    EXPECT_EQ(FindEdgeCrossing(lib), "");
+    EXPECT_EQ(FindOverlap(lib, true), "");
+    double minX = 1e300, minY = 1e300;
+    int onPlate = 0;
+    for (NestInsertSet* it : lib.layout) {
+      it->UpdateOutline(true, true);
+      minX = std::min(minX, it->boundsMin.x);
+      minY = std::min(minY, it->boundsMin.y);
+      onPlate += it->boundsMin.x < c.plateLong;
+    }
+    if (c.firstX < 0) {
+      EXPECT_EQ(onPlate, 0);
+      EXPECT_GE(minX, c.plateLong);
+    } else {
+      EXPECT_GT(onPlate, 0);
+      EXPECT_NEAR(minX, c.firstX, 1e-6);
+      EXPECT_NEAR(minY, c.firstY, 1e-6);
+    }
+  }
+}
+
+// A part that fits the plate in no orientation is not paired: it stays single, untouched by the
+// pairing search, and is laid beyond the plate.
+TEST(AutoNest, PartFittingInNoOrientationIsNotPaired) {
+  auto huge = test_parts::MakeRectPart(1500, 900, 1, "HUGE");
+  auto small = test_parts::MakeRectPart(100, 50, 1, "SMALL");
+  AutoNestLib lib;
+  lib.settings.Long = 1000;
+  lib.settings.Width = 500;
+  auto* big = new TurnRecorder(huge.get());
+  lib.layout.Append(big);
+  for (int i = 0; i < 3; ++i) lib.layout.Append(new NestInsertSet(small.get()));
+  Prepare(lib);
+  ASSERT_TRUE(lib.PairParts(nullptr, nullptr));
+  EXPECT_FALSE(big->grouped);
+  EXPECT_TRUE(big->turns.empty());
+  int groups = 0;
+  for (NestInsertSet* it : lib.layout) groups += it->part == nullptr;
+  EXPECT_EQ(groups, 1);  // the small parts pair among themselves
 }
 
 // A pair that fits nowhere on the plate is split, so that a member that fits on its own is
@@ -326,6 +390,9 @@ TEST(AutoNest, MixedLayoutsHaveNoOverlapsAndStayOnThePlate) {
       {"step above tiny parts", 1500, 800, 12, 5, true, true, 4},
       {"plate too small for all", 900, 600, 10, 10, true, true, 2},
       {"fine rotations", 2500, 1200, 15, 10, true, false, 1},
+      {"spacing 1, no margin, three copies", 2000, 1000, 1, 0, true, true, 3},
+      {"margin wider than the spacing", 2000, 1000, 5, 60, false, true, 2},
+      {"smallest spacing", 1500, 800, 0.5, 20, true, true, 1},
   };
   for (const Case& c : cases) {
     auto parts = SampleParts();

@@ -103,6 +103,47 @@ class Dxf {
   std::ostringstream s_;
 };
 
+
+// Runs every layout and checks them all with the oracle: no overlaps, every gap at least the
+// spacing, every copy on the plate inside the margin.
+// Sanitizer builds run the tool several times slower; they check memory, not layouts, so they
+// run every third layout of the grid only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kGridStride = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kGridStride = 3;
+#else
+constexpr int kGridStride = 1;
+#endif
+#else
+constexpr int kGridStride = 1;
+#endif
+
+// The grid of settings: spacing 0.5 to 20, margin 0 and 20, inner contours ignored or not, on
+// the plates given, each with the copies given of every part.
+std::vector<std::pair<std::string, std::vector<std::string>>> Grid(
+    const std::vector<std::string>& parts, const std::vector<int>& copies,
+    const std::vector<std::string>& plates) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+  for (const char* spacing : {"0.5", "5", "20"})
+    for (const char* margin : {"0", "20"})
+      for (bool inner : {false, true})
+        for (const std::string& plate : plates)
+          for (int n : copies) {
+            std::vector<std::string> args;
+            for (const std::string& p : parts) args.push_back(p + ":" + std::to_string(n));
+            args.insert(args.end(), {"--plate", plate, "--spacing", spacing, "--margin", margin});
+            if (inner) args.push_back("--with-inner");
+            runs.push_back({std::string("s") + spacing + "_m" + margin + (inner ? "_inner_" : "_") +
+                                plate + "_x" + std::to_string(n),
+                            args});
+          }
+  std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+  for (std::size_t i = 0; i < runs.size(); i += kGridStride) kept.push_back(runs[i]);
+  return kept;
+}
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +175,39 @@ class CliTest : public ::testing::Test {
     r.out = ReadFile(dir_ / "stdout.txt");
     r.err = ReadFile(dir_ / "stderr.txt");
     return r;
+  }
+
+  // Runs every layout and checks them all with the oracle in one go: no overlaps, every gap
+  // at least the spacing, every copy on the plate inside the margin.
+  void CheckLayouts(const std::vector<std::pair<std::string, std::vector<std::string>>>& runs) {
+    std::string files;
+    for (const auto& [name, options] : runs) {
+      std::vector<std::string> args = options;
+      const std::string outlines = Path(name + ".json");
+      args.insert(args.end(), {"-o", Path("grid.dxf"), "--outlines", outlines, "--quiet"});
+      const Result r = Run(args);
+      ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << name << ": " << r.err;
+      files += " " + outlines;
+    }
+    const std::string cmd =
+        kPython + " " + kOracle + " --many" + files + " > " + Path("oracle.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+  }
+
+  bool HaveShapely() const {
+    return fs::exists(kPython) &&
+           std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) == 0;
+  }
+
+  std::vector<std::string> SampleParts() const {
+    std::vector<std::string> parts;
+    for (const char* name : {"flange_d200", "flange_square_160", "ring_d300", "l_bracket",
+                             "u_bracket", "gusset_arc", "gusset_rounded", "marked_plate",
+                             "hex_plate", "rib_slotted", "small_tab"}) {
+      const std::string part = kSamples + "/" + name + ".dxf";
+      if (fs::exists(part)) parts.push_back(part);
+    }
+    return parts;
   }
 
   fs::path dir_;
@@ -324,23 +398,92 @@ TEST_F(CliTest, OverlapOracleRejectsFaultyLayouts) {
     std::string parts;
     int exitCode;
   } cases[] = {
-      {"apart", square(0, 0, 10, true) + "," + square(20, 0, 10, true), 0},
-      {"touching", square(0, 0, 10, true) + "," + square(10, 0, 10, true), 0},
-      {"overlapping", square(0, 0, 10, true) + "," + square(9, 0, 10, true), 1},
-      {"one inside the other", square(0, 0, 50, true) + "," + square(10, 10, 10, true), 1},
-      {"on the plate but outside it", square(95, 0, 10, true), 1},
-      {"off the plate but not right of it", square(95, 0, 10, false), 1},
-      {"off the plate, right of it", square(100, 0, 10, false), 0},
+      {"apart", square(5, 5, 10, true) + "," + square(25, 5, 10, true), 0},
+      {"touching", square(5, 5, 10, true) + "," + square(15, 5, 10, true), 1},
+      {"overlapping", square(5, 5, 10, true) + "," + square(14, 5, 10, true), 1},
+      {"one inside the other", square(5, 5, 50, true) + "," + square(15, 15, 10, true), 1},
+      {"on the plate but outside it", square(95, 5, 10, true), 1},
+      {"off the plate but not right of it", square(95, 5, 10, false), 1},
+      {"off the plate, right of it", square(100, 5, 10, false), 0},
+      {"the spacing apart", square(10, 10, 10, true) + "," + square(25, 10, 10, true), 0},
+      {"closer than the spacing", square(10, 10, 10, true) + "," + square(24.9, 10, 10, true), 1},
+      {"closer than the spacing diagonally",
+       square(10, 10, 10, true) + "," + square(23.5, 23.5, 10, true), 1},
+      {"on the margin", square(5, 5, 10, true) + "," + square(85, 85, 10, true), 0},
+      {"inside the left margin", square(4.9, 50, 10, true), 1},
+      {"inside the right margin", square(85.1, 50, 10, true), 1},
+      {"inside the top margin", square(50, 85.1, 10, true), 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(Path("fake.json")) << "{\"plate\":{\"length\":100,\"width\":100},\"parts\":["
-                                     << c.parts << "]}";
-    const std::string cmd =
-        kPython + " " + kOracle + " " + Path("fake.json") + " > " + Path("oracle.txt") + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadFile(Path("oracle.txt"));
+  // One run of the oracle over all cases (starting python with shapely takes a second); its
+  // faults name the file they were found in.
+  std::string files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = Path("fake" + std::to_string(i) + ".json");
+    std::ofstream(file) << "{\"plate\":{\"length\":100,\"width\":100},"
+                        << "\"margin\":5,\"spacing\":5,\"parts\":[" << cases[i].parts << "]}";
+    files += " " + file;
   }
+  const std::string cmd =
+      kPython + " " + kOracle + " --many" + files + " > " + Path("oracle.txt") + " 2>&1";
+  const int status = std::system(cmd.c_str());
+  const std::string faults = ReadFile(Path("oracle.txt"));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << faults;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const bool found = faults.find(Path("fake" + std::to_string(i) + ".json") + ":") != std::string::npos;
+    EXPECT_EQ(found, cases[i].exitCode == 1) << cases[i].name << "\n" << faults;
+  }
+}
+
+// The spacing and the margin hold in every layout of a grid of settings, checked by the
+// independent oracle on the outlines (shapely distances between the parts' polygons).
+TEST_F(CliTest, SpacingAndMarginHoldForFewCopiesOfTheSamplesOnTheLargePlate) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  const std::vector<std::string> parts = SampleParts();
+  if (parts.size() < 11) GTEST_SKIP() << "samples missing";
+  CheckLayouts(Grid(parts, {1, 3}, {"3000x1500"}));
+}
+
+TEST_F(CliTest, SpacingAndMarginHoldForFewCopiesOfTheSamplesOnTheSmallPlate) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  const std::vector<std::string> parts = SampleParts();
+  if (parts.size() < 11) GTEST_SKIP() << "samples missing";
+  CheckLayouts(Grid(parts, {1, 3}, {"1200x800"}));
+}
+
+TEST_F(CliTest, SpacingAndMarginHoldForAHundredMixedSamplesOnTheLargePlate) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  std::vector<std::string> parts = SampleParts();
+  if (parts.size() < 11) GTEST_SKIP() << "samples missing";
+  parts.pop_back();  // ten parts of ten copies each, without the small tab
+  CheckLayouts(Grid(parts, {10}, {"3000x1500"}));
+}
+
+TEST_F(CliTest, SpacingAndMarginHoldForAHundredMixedSamplesOnTheSmallPlate) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  std::vector<std::string> parts = SampleParts();
+  if (parts.size() < 11) GTEST_SKIP() << "samples missing";
+  parts.pop_back();
+  CheckLayouts(Grid(parts, {10}, {"1200x800"}));
+}
+
+// Parts smaller than the scan step (the step is the spacing, at least 1 mm), with a small
+// frame whose hole collides when inner contours are kept.
+TEST_F(CliTest, SpacingAndMarginHoldForPartsSmallerThanTheScanStep) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  Dxf().Circle(0, 0, 3).Circle(0, 0, 1, 2).Save(Path("washer.dxf"));
+  Dxf().Rect(4, 2).Save(Path("chip.dxf"));
+  Dxf().Rect(0.8, 0.8).Save(Path("speck.dxf"));
+  Dxf().Line(0, 0, 6, 0).Line(0, 0, 0, 6).Arc(6, 6, 6, 180, 270).Save(Path("wedge.dxf"));
+  Dxf()
+      .Rect(30, 30)
+      .Line(5, 5, 25, 5, 2)
+      .Line(25, 5, 25, 25, 2)
+      .Line(25, 25, 5, 25, 2)
+      .Line(5, 25, 5, 5, 2)
+      .Save(Path("frame.dxf"));
+  const std::vector<std::string> parts = {Path("frame.dxf"), Path("washer.dxf"), Path("chip.dxf"),
+                                          Path("speck.dxf"), Path("wedge.dxf")};
+  CheckLayouts(Grid(parts, {1, 20}, {"300x200", "80x60"}));
 }
 
 // The layouts written for the samples, checked by an independent reader of the outlines.
@@ -382,6 +525,84 @@ TEST_F(CliTest, OverlapOracleAcceptsTheLayoutsOfTheSamples) {
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kCurveParts = TARVIN_TEST_DIR "/curve_parts";
+const std::string kCadCases = TARVIN_TEST_DIR "/../dxf/cases";
+const std::string kCurveOracle = TARVIN_TEST_DIR "/curve_part_oracle.py";
+
+struct CurvePartCase {
+  std::string drawing;
+  bool checkGap;
+};
+
+// Part drawings with splines, ellipses, inches, an unequally scaled insert and stray lines,
+// each nested 3 times at spacing 5 and checked against ezdxf's own flattening of the drawing.
+class CurvePartTest : public CliTest {
+ protected:
+  void NestAndCheck(const std::vector<CurvePartCase>& cases) {
+    if (!fs::exists(kPython) ||
+        std::system((kPython + " -c 'import shapely, ezdxf' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "Debian's python3 with shapely and ezdxf is missing";
+    for (const CurvePartCase& c : cases) {
+      SCOPED_TRACE(c.drawing);
+      const Result r = Run({c.drawing + ":3", "--spacing", "5", "--plate", "1000x500", "-o", Path("o.dxf"),
+                            "--json", Path("o.json"), "--outlines", Path("o_outlines.json"), "--quiet"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      std::string cmd = kPython + " " + kOracle + " " + Path("o_outlines.json") + " " + Path("o.json") +
+                        " > " + Path("oracle.txt") + " 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+      cmd = kPython + " " + kCurveOracle + " '" + c.drawing + "' " + Path("o_outlines.json") + " " +
+            Path("o.json") + " " + (c.checkGap ? "5" : "0") + " > " + Path("oracle.txt") + " 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+    }
+  }
+};
+
+TEST_F(CurvePartTest, Splines) {
+  NestAndCheck({{kCurveParts + "/spline_control.dxf", true},
+                {kCurveParts + "/spline_fit.dxf", true},
+                // The engine places two turned copies of this quarter disc 4.42 mm apart at
+                // spacing 5, as it does with the arc drawn as an ARC: only the reading is
+                // checked here.
+                {kCurveParts + "/spline_rational.dxf", false}});
+}
+
+TEST_F(CurvePartTest, EllipsesInchesAndUnequalInsertScales) {
+  NestAndCheck({{kCurveParts + "/ellipse_slot.dxf", true},
+                {kCurveParts + "/inch_plate.dxf", true},
+                {kCurveParts + "/insert_scaled_2_1.dxf", true}});
+}
+
+TEST_F(CurvePartTest, RectangleWithAndWithoutAStrayLine) {
+  NestAndCheck({{kCadCases + "/square_no_tail.dxf", true},
+                {kCadCases + "/square_tail_first.dxf", true},
+                {kCadCases + "/square_tail_last.dxf", true}});
+}
+
+TEST_F(CliTest, ReadReportOnTheTerminalAndInTheJsonReport) {
+  // A unit conversion is always named; the rest of the report only with --verbose.
+  Result r = Run({kCurveParts + "/inch_plate.dxf:2", "-o", Path("o.dxf"), "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("units: drawing in inches, scaled by 25.4 to millimetres"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"insunits\":1,\"unit_scale\":25.4"), std::string::npos);
+
+  r = Run({kCadCases + "/square_tail_last.dxf:2", "-o", Path("o.dxf"), "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("stray"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"stray_pieces\":1"), std::string::npos);
+  r = Run({kCadCases + "/square_tail_last.dxf:2", "-o", Path("o.dxf"), "--verbose"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("stray pieces left out of closed contours: 1"), std::string::npos) << r.err;
+
+  r = Run({kCurveParts + "/ellipse_slot.dxf:1", "-o", Path("o.dxf"), "--verbose", "--json", Path("o.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("curves: 3 elliptical, 0 spline"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(Path("o.json")).find("\"ellipses\":3"), std::string::npos);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <deque>
 #include <random>
 
+#include "geometry/line.h"
+#include "geometry/real_arc_type.h"
 #include "nesting/nest_contour.h"
 #include "nesting/nest_part.h"
 #include "test_parts.h"
@@ -27,10 +31,72 @@ std::vector<std::vector<const Shape*>> Sources(const NestPart& part) {
   return out;
 }
 
+// The pieces that dangle from closed loops, found literally: merge touching end points into
+// nodes, peel pieces with an end of degree 1 until none is left, and call a peeled piece stray
+// when its connected group still holds an unpeeled piece.
+std::vector<bool> ReferenceStrays(const std::vector<const Shape*>& work) {
+  const std::size_t n = work.size();
+  std::vector<RealPointType> ends;
+  for (const Shape* s : work) {
+    if (s->type == ShapeLine) {
+      ends.push_back(static_cast<const Line*>(s)->start);
+      ends.push_back(static_cast<const Line*>(s)->end);
+    } else {
+      ends.push_back(static_cast<const RealArcType*>(s)->StartPoint());
+      ends.push_back(static_cast<const RealArcType*>(s)->EndPoint());
+    }
+  }
+  std::vector<int> node(2 * n);
+  for (std::size_t k = 0; k < 2 * n; ++k) node[k] = static_cast<int>(k);
+  auto relabel = [&](int from, int to) {
+    for (int& v : node)
+      if (v == from) v = to;
+  };
+  for (std::size_t a = 0; a < 2 * n; ++a)
+    for (std::size_t b = a + 1; b < 2 * n; ++b)
+      if (std::fabs(ends[a].x - ends[b].x) <= 0.01 && std::fabs(ends[a].y - ends[b].y) <= 0.01)
+        relabel(node[b], node[a]);
+  std::vector<bool> peeled(n, false);
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < n && !again; ++i) {
+      if (peeled[i]) continue;
+      for (int side = 0; side < 2; ++side) {
+        int degree = 0;
+        for (std::size_t j = 0; j < n; ++j)
+          if (!peeled[j]) degree += (node[2 * j] == node[2 * i + side]) + (node[2 * j + 1] == node[2 * i + side]);
+        if (degree == 1) {
+          peeled[i] = again = true;
+          break;
+        }
+      }
+    }
+  }
+  std::vector<int> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = static_cast<int>(i);
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        if (group[i] != group[j] && (node[2 * i] == node[2 * j] || node[2 * i] == node[2 * j + 1] ||
+                                     node[2 * i + 1] == node[2 * j] || node[2 * i + 1] == node[2 * j + 1])) {
+          const int low = std::min(group[i], group[j]);
+          group[i] = group[j] = low;
+          again = true;
+        }
+  }
+  std::vector<bool> stray(n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (peeled[i] && !peeled[j] && group[i] == group[j]) stray[i] = true;
+  return stray;
+}
+
 // The chaining rule applied literally: rescan the work list from its start after every
-// step. Used as the oracle for the builder.
+// step, first over the pieces that are not strays, then over the strays. Used as the oracle
+// for the builder.
 std::vector<std::vector<const Shape*>> ReferenceContours(const NestPart& part) {
-  std::vector<const Shape*> work;
+  std::vector<const Shape*> all;
   std::vector<std::deque<const Shape*>> chains, circles;
   for (const Shape* s : part.shapes.shapes) {
     if (!s->IsContourPart()) continue;
@@ -39,26 +105,33 @@ std::vector<std::vector<const Shape*>> ReferenceContours(const NestPart& part) {
     if (s->type == ShapeCircle)
       circles.push_back({s});
     else
-      work.push_back(s);
+      all.push_back(s);
   }
-  std::size_t i = 0;
-  while (!work.empty()) {
-    const Shape* x = work[i];
-    bool taken = false;
-    for (auto& chain : chains) {
-      if (chain.front()->IsConnectedTo(*x, 0.01)) {
-        chain.push_front(x);
-        taken = true;
-        break;
+  const std::vector<bool> stray = ReferenceStrays(all);
+  std::vector<const Shape*> lists[2];
+  for (std::size_t i = 0; i < all.size(); ++i) lists[stray[i] ? 1 : 0].push_back(all[i]);
+  for (std::vector<const Shape*>& work : lists) {
+    std::vector<std::deque<const Shape*>> mine;
+    std::size_t i = 0;
+    while (!work.empty()) {
+      const Shape* x = work[i];
+      bool taken = false;
+      for (auto& chain : mine) {
+        if (chain.front()->IsConnectedTo(*x, 0.01)) {
+          chain.push_front(x);
+          taken = true;
+          break;
+        }
       }
+      if (!taken && i + 1 < work.size()) {
+        ++i;
+        continue;
+      }
+      if (!taken) mine.push_back({x});
+      work.erase(work.begin() + i);
+      i = 0;
     }
-    if (!taken && i + 1 < work.size()) {
-      ++i;
-      continue;
-    }
-    if (!taken) chains.push_back({x});
-    work.erase(work.begin() + i);
-    i = 0;
+    chains.insert(chains.end(), mine.begin(), mine.end());
   }
   for (auto& c : circles) chains.push_back(c);
 
@@ -401,4 +474,52 @@ TEST(NestContour, TouchesFirstAndIsNearPoint) {
   // The chain grows at its front.
   c.AddShape(NewLine(-10, 0, 0, 0, 1));
   EXPECT_EQ(static_cast<Line*>(c.shapes.First())->start.x, -10);
+}
+
+TEST(BuildContours, PiecesDanglingFromALoopAreLeftOutOfItAndReported) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 4>> lines;  // the square's four sides come first
+    std::size_t strays;
+    std::size_t closed;
+    std::size_t open;
+  };
+  const std::vector<std::array<double, 4>> square = {
+      {0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}};
+  auto with = [&](std::vector<std::array<double, 4>> extra, bool first) {
+    std::vector<std::array<double, 4>> out = first ? extra : square;
+    out.insert(out.end(), first ? square.begin() : extra.begin(), first ? square.end() : extra.end());
+    return out;
+  };
+  const Case cases[] = {
+      {"no tail", square, 0, 1, 0},
+      {"tail last", with({{100, 50, 105, 50}}, false), 1, 1, 1},
+      {"tail first", with({{100, 50, 105, 50}}, true), 1, 1, 1},
+      {"tail of two pieces", with({{100, 50, 103, 53}, {103, 53, 110, 53}}, false), 2, 1, 1},
+      {"forked tail", with({{0, 0, -5, -5}, {-5, -5, -9, -5}, {-5, -5, -5, -9}}, true), 3, 1, 1},
+      // An open outline alone keeps the described result: one open contour, nothing stray.
+      {"open outline", {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}}, 0, 0, 1},
+      // A centre mark inside the outline touches nothing: its lines are open contours as before.
+      {"centre mark apart", with({{40, 25, 60, 25}, {50, 15, 50, 35}}, false), 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NestPart part;
+    for (const auto& l : c.lines) part.AddShape(NewLine(l[0], l[1], l[2], l[3], 1));
+    ASSERT_TRUE(part.BuildContours(nullptr));
+    EXPECT_EQ(part.strayShapes.size(), c.strays);
+    std::size_t closed = 0, open = 0;
+    for (const NestContour* contour : part.contours) {
+      if (contour->isOpen) {
+        ++open;
+      } else {
+        ++closed;
+        EXPECT_EQ(contour->shapes.Count(), 4u);
+        for (const Shape* s : contour->shapes)
+          EXPECT_EQ(std::count(part.strayShapes.begin(), part.strayShapes.end(), part.sourceOf.at(s)), 0);
+      }
+    }
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(open, c.open);
+  }
 }

@@ -338,25 +338,34 @@ TEST(LayoutPaste, NothingSelectedPastesNothing) {
 
 // ---- pushing ----
 
+// A pushed part stops the spacing (20) away from its neighbours, and at the plate edge one step
+// or the margin away, whichever is more.
 TEST(LayoutPush, SelectedPartsStopAgainstNeighboursOrOneStepFromTheEdge) {
   struct Case {
     const char* name;
     int direction;
-    double ox, oy;       // obstacle base point (100 x 50), or no obstacle when ox < 0
-    double sx, sy;       // selected part base point (100 x 50)
-    double ex, ey;       // expected lower-left corner after the push
+    double ox, oy;  // obstacle base point (100 x 50), or no obstacle when ox < 0
+    double sx, sy;  // selected part base point (100 x 50)
+    double ex, ey;  // expected lower-left corner after the push
+    double fx = -1, fy = 0;  // a second obstacle out of the way, or none when fx < 0
+    double margin = 20;
   } cases[] = {
       {"left against a neighbour", 1, 20, 100, 600, 110, 140, 110},
       {"left with no neighbour in the way", 1, 20, 500, 600, 110, 20, 110},
       {"down against a neighbour", 2, 300, 20, 320, 800, 320, 90},
       {"down to one step above the edge", 2, -1, 0, 320, 800, 320, 20},
       {"already touching stays", 1, 20, 100, 120, 100, 120, 100},
+      {"steps off the spacing stop a whole step away", 1, 20, 100, 605, 110, 145, 110, 700, 300},
+      {"down to the margin wider than a step", 2, -1, 0, 320, 800, 320, 75, -1, 0, 75},
+      {"left to the margin wider than a step", 1, -1, 0, 600, 110, 75, 110, -1, 0, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LayoutFixture f;
+    f.engine.settings.PartToPlateSpace = c.margin;
     NestPart* part = f.Add(MakeRectPart(100, 50));
     if (c.ox >= 0) f.Place(part, c.ox, c.oy);
+    if (c.fx >= 0) f.Place(part, c.fx, c.fy);
     NestInsertSet* moving = f.Place(part, c.sx, c.sy);
     moving->Select();
     f.engine.PushSelected(nullptr, nullptr, nullptr, c.direction);

@@ -27,6 +27,8 @@ const std::map<int, const char*>& ExpectedArguments() {
     m[40043] = "ir";
     m[40044] = "i";
     m[40048] = "i";
+    m[41000] = "r";  // a value above the plate limits, with the limit
+    m[41001] = "s";  // the error that ends the workstation, with its text
     return m;
   }();
   return args;

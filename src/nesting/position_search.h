@@ -1,0 +1,32 @@
+// The drop-and-slide position search of the nesting engine: where an item, in its current
+// orientation, comes to lie in a region among the obstacles placed so far.
+#pragma once
+
+#include "geometry/real_point_type.h"
+#include "geometry/shape.h"
+#include "nesting/collision_index.h"
+#include "nesting/nest_callbacks.h"
+#include "nesting/nest_part_position.h"
+#include "qmxlib/list.h"
+
+// What a position search needs besides the item: obstacles, their bounds and the settings.
+struct SearchContext {
+  const collision::CollisionIndex* index = nullptr;
+  RealPointType lo, hi;
+  bool empty = true;
+  bool obstacleOuter = true;  // the obstacle chain is the longer one
+};
+
+// The context for a search among the obstacle shapes (their index already in step). With no
+// obstacles both bounds are the region's origin and the region counts as empty.
+SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
+                                const collision::CollisionIndex& index, const NestRegion& region);
+
+// The drop-and-slide search for the item's current orientation (item already built): the
+// translation that moves the item's bounding-box lower-left corner to the position found, or
+// to the fallback right of everything placed. A position found keeps the region's margin m
+// from all four edges of the region and the spacing s from every obstacle (the item's outline
+// comes no closer than s to theirs). An item larger than the region inside its margins gets
+// the fallback at once. False only when stopped.
+bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
+                    const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation);
