@@ -315,6 +315,14 @@ void LayoutView::SetModeFromSelection() {
     SetMoveMode();
 }
 
+void LayoutView::TakeMouseMode(int mode) {
+  mouseMode_ = mode;
+  clickState_ = 0;
+  setCursor(mode == ModePanPick          ? Qt::DragMoveCursor
+            : mode == ModeMoveSelection ? Qt::SizeAllCursor
+                                        : Qt::CrossCursor);
+}
+
 bool LayoutView::PickAt(const RealPointType& point, bool toggle) {
   if (!engine_) return false;
   bool changed = false;
@@ -533,7 +541,7 @@ bool LayoutView::HandleViewKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void LayoutView::keyPressEvent(QKeyEvent* event) {
-  if (HandleViewKey(event->key(), event->modifiers()))
+  if (handleKeys_ && HandleViewKey(event->key(), event->modifiers()))
     event->accept();
   else
     QWidget::keyPressEvent(event);

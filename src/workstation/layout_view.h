@@ -106,6 +106,11 @@ public:
   void SetInsertCutinMode(int kind);
   // Pan-and-pick or move mode from the selected count (SelectedCount hook).
   void SetModeFromSelection();
+  // Takes a mode chosen by the window: mode, its cursor and clickState 0, without a redraw
+  // or a signal.
+  void TakeMouseMode(int mode);
+  // Whether the widget's own key events run the view keys (off when a window routes them).
+  void SetHandleKeys(bool on) { handleKeys_ = on; }
 
   // The view keys: arrows pan, PageUp/PageDown zoom, Home origin, End whole layout, F5/F6
   // previous/next view, F7 grid, Ctrl+F1 pan-and-pick, Ctrl+F2 zoom window, Esc back to
@@ -181,6 +186,7 @@ private:
   bool paintSuspended_ = false;
   bool stale_ = true;
   bool bandDrawn_ = false;
+  bool handleKeys_ = true;
   bool gridPressed_ = false;
   int trackPosition_ = 0;
   int trackMin_ = 0;
