@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -39,6 +40,7 @@
 #include "qmxlib/qmx_ini_file.h"
 #include "qmxlib/qt/qmx_html_help.h"
 #include "qmxlib/settings_keys.h"
+#include "workstation/layout_view.h"
 #include "workstation/t_form_nest_parameters.h"
 
 namespace {
@@ -384,7 +386,11 @@ QWidget* TFormAutoNest::buildLayoutArea() {
   ml->addWidget(ListBoxCutins, 1);
   PanelCutinManager->hide();
   body->addWidget(PanelCutinManager);
-  PaintBoxNest = PaintBox("PaintBoxNest", area);
+  layoutView = new LayoutView(area);
+  layoutView->setObjectName("PaintBoxNest");
+  layoutView->setMinimumSize(50, 50);
+  layoutView->SetHandleKeys(false);  // the window key handler routes the view keys
+  PaintBoxNest = layoutView;
   body->addWidget(PaintBoxNest, 1);
   vl->addLayout(body, 1);
 
@@ -603,12 +609,38 @@ void TFormAutoNest::connectHandlers() {
     connect(a, &QAction::triggered, this, [this, kind] { setMouseMode(kind); });
     ++kind;
   }
-  // View commands make the layout the active pane; their view work is the layout view's.
-  for (QToolButton* b : {SpeedButtonMoveLeft, SpeedButtonMoveDown, SpeedButtonMoveUp,
-                         SpeedButtonMoveRight, SpeedButtonScaleUp, SpeedButtonScaleDown,
-                         SpeedButtonZoomPrior, SpeedButtonZoomNext, SpeedButtonOrigin,
-                         SpeedButtonZoomAll, SpeedButtonGrid})
-    connect(b, &QToolButton::clicked, this, [this] { setActivePane(2); });
+  // View commands run on the layout view with the grid button and the scale track bar as they
+  // stand, and make the layout the active pane.
+  const std::pair<QToolButton*, void (LayoutView::*)()> viewCommands[] = {
+      {SpeedButtonMoveLeft, &LayoutView::PanLeft},    {SpeedButtonMoveDown, &LayoutView::PanDown},
+      {SpeedButtonMoveUp, &LayoutView::PanUp},        {SpeedButtonMoveRight, &LayoutView::PanRight},
+      {SpeedButtonScaleUp, &LayoutView::ZoomIn},      {SpeedButtonScaleDown, &LayoutView::ZoomOut},
+      {SpeedButtonZoomPrior, &LayoutView::ZoomPrior}, {SpeedButtonZoomNext, &LayoutView::ZoomNext},
+      {SpeedButtonOrigin, &LayoutView::Origin},       {SpeedButtonZoomAll, &LayoutView::ZoomAll},
+      {SpeedButtonGrid, &LayoutView::ApplyViewChanges}};
+  for (const auto& [button, command] : viewCommands)
+    connect(button, &QToolButton::clicked, this, [this, command = command] {
+      syncViewControls();
+      (layoutView->*command)();
+      setActivePane(2);
+    });
+  layoutView->SetEngine(engine.get());
+  layoutView->SetDisplayList(&layoutShapes);
+  layoutView->SetIdleTest([this] { return isIdle(); });
+  connect(layoutView, &LayoutView::activated, this, [this] { setActivePane(2); });
+  connect(layoutView, &LayoutView::selectionChanged, this, [this] { updateSelection(); });
+  connect(layoutView, &LayoutView::mouseModeChanged, this, [this](int mode) {
+    if (mode != mouseMode) setMouseMode(mode);
+  });
+  connect(layoutView, &LayoutView::popupRequested, this,
+          [this](const QPoint& at) { PopupMenuPaintBox->popup(at); });
+  connect(layoutView, &LayoutView::worldPointChanged, this, [this](double x, double y) {
+    StatusPanels[3]->setText(QString("%1,%2").arg(x).arg(y));
+  });
+  connect(layoutView, &LayoutView::trackBarReset, this, [this](int position) {
+    const QSignalBlocker block(TrackBarScale);
+    TrackBarScale->setValue(position);
+  });
   connect(SpeedButtonCloseCutinFlagsManager, &QToolButton::clicked, this, [this] {
     PanelCutinManager->hide();
     SpeedButtonCutinsManager->setChecked(false);
@@ -689,7 +721,13 @@ void TFormAutoNest::rebuildLayoutShapes() {
   engine->CollectLayoutShapes(layoutShapes, FilterAll, false, false, false, false);
 }
 
-void TFormAutoNest::repaintLayout() { PaintBoxNest->update(); }
+void TFormAutoNest::repaintLayout() { layoutView->RepaintLayout(); }
+
+void TFormAutoNest::syncViewControls() {
+  layoutView->SetGridPressed(SpeedButtonGrid->isChecked());
+  layoutView->SetTrackBar(TrackBarScale->value(), TrackBarScale->minimum(),
+                          TrackBarScale->maximum());
+}
 
 void TFormAutoNest::updateSelection() {
   selectedCount = engine->CountSelected();
@@ -734,7 +772,7 @@ void TFormAutoNest::setMouseMode(int mode) {
   SpeedButtonInsertNoleaderCutin->setChecked(mode == 10);
   SpeedButtonInsertInnormalCutin->setChecked(mode == 11);
   SpeedButtonInsertInnormalNoleaderCutin->setChecked(mode == 12);
-  PaintBoxNest->setCursor(mode >= 9 ? Qt::CrossCursor : Qt::ArrowCursor);
+  layoutView->TakeMouseMode(mode);
 }
 
 void TFormAutoNest::setBusy() {
@@ -922,9 +960,10 @@ bool TFormAutoNest::event(QEvent* e) {
 void TFormAutoNest::handleWindowMessage(WindowMessage* m) {
   switch (m->number()) {
     case WindowEvent::kZoomAll:
-      // The layout view fits the whole layout here.
+      syncViewControls();
+      layoutView->SetPlateSize(engine->settings.Long, engine->settings.Width);
+      layoutView->ZoomAll();
       setActivePane(2);
-      repaintLayout();
       break;
     case WindowEvent::kOpenFile:
       openNestDrawing(m->text);

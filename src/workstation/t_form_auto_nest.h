@@ -30,6 +30,7 @@
 #include "workstation/command_state.h"
 #include "workstation/workstation_events.h"
 
+class LayoutView;
 class AutoNestLib;
 class ReadDXFEx;
 class QMXHtmlHelp;
@@ -179,6 +180,7 @@ class TFormAutoNest : public QMainWindow {
   QListWidget* ListBoxCutins;
   // The layout paint box; the layout view replaces this placeholder (same objectName).
   QWidget* PaintBoxNest;
+  LayoutView* layoutView = nullptr;  // PaintBoxNest as the layout view
 
   // ---- Status bar: five panels.
   QStatusBar* StatusBar;
@@ -251,6 +253,8 @@ class TFormAutoNest : public QMainWindow {
   void refreshCommands();
   void rebuildLayoutShapes();
   void repaintLayout();
+  // The grid button and the scale track bar into the layout view.
+  void syncViewControls();
   void updateSelection();
   void recordUndo(bool withParts);
   void setActivePane(int pane);
