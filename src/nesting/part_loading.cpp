@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -93,14 +94,16 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   if (reader.output->IsEmpty())
     return Refused(PartLoadStatus::NoEntities,
                    "part drawing '" + path + "' contains no drawing entities");
-  // Where the part was drawn does not matter for nesting: its extents are moved to start at the
-  // origin, so that the engine works with small coordinates (a part drawn at 1e10 mm would
-  // otherwise lose its shape to rounding, and its areas their precision).
+  // Where the part was drawn does not matter for nesting: a part drawn farther from the origin
+  // than any plate reaches is moved so that its extents start at the origin, and the engine
+  // works with small coordinates (at 1e10 mm a part loses its shape to rounding, and its areas
+  // their precision). Parts drawn near the origin keep their coordinates.
   {
     RealPointType lo, hi;
     ShapeListBounds(*reader.output, lo, hi, false);
-    if (std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) &&
-        std::isfinite(hi.y) && (lo.x != 0 || lo.y != 0))
+    const double reach = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(hi.x),
+                                   std::fabs(hi.y)});
+    if (std::isfinite(reach) && reach > PlateLimits::kMaxPlateSize)
       for (Shape* shape : *reader.output) shape->Move(-lo.x, -lo.y);
   }
   PartLoadResult result;
