@@ -102,7 +102,8 @@ class ReadDXF {
   static constexpr std::size_t kMaxBlockReads = 250'000;
   // An INSERT whose explosion would bring the drawing beyond this many shapes refuses the
   // drawing before anything of it is exploded (counted from the blocks' text: every entity one,
-  // every copy of an insert one plus its block's count).
+  // a polyline one per vertex, an insert its copies times its block's count). Grids of empty
+  // blocks count nothing here; the kMaxBlockReads budget refuses them.
   static constexpr std::uint64_t kMaxExplodedShapes = 1'000'000;
 
   ReadDXF();

@@ -433,12 +433,12 @@ std::uint64_t ReadDXF::ExplodedCount(const std::string& rawName, int depth) {
     if (line == "ENDBLK\n" || line == "ENDSEC\n" || line == "EOF\n" || line == "BLOCK\n") break;
     const bool insert = line == "INSERT\n", lwPolyline = line == "LWPOLYLINE\n";
     if (ReadGroups(groups) != 0) break;
-    std::uint64_t made = 1;
+    std::uint64_t made = insert ? 0 : 1;
     if (insert) {
       const std::string* name = Find(groups, 2);
       const std::uint64_t copies = GridCopies(groups);
       if (name && copies > 0) {
-        const std::uint64_t each = 1 + ExplodedCount(*name, depth + 1);
+        const std::uint64_t each = ExplodedCount(*name, depth + 1);
         made = each >= kCap / copies ? kCap : copies * each;
       }
     } else if (lwPolyline) {
@@ -509,7 +509,7 @@ int ReadDXF::ReadInsertEntity(const std::vector<DxfGroup>& g, const Placement& a
   // other many times would otherwise cost minutes and gigabytes before a limit is met.
   {
     constexpr std::uint64_t kCap = kMaxExplodedShapes + 1;
-    const std::uint64_t each = 1 + ExplodedCount(rawName, static_cast<int>(blockStack_.size()));
+    const std::uint64_t each = ExplodedCount(rawName, static_cast<int>(blockStack_.size()));
     const std::uint64_t made = each >= kCap / copies ? kCap : copies * each;
     const std::uint64_t already = output ? output->Count() : 0;
     if (made > kMaxExplodedShapes || already + made > kMaxExplodedShapes) {
