@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!loaded.Ok()) return 0;
   if (static_cast<long>(loaded.part->shapes.shapes.Count()) > kMaxNestedShapes) return 0;
 
-  List<NestPart*> parts;
+  List<NestPart*> parts;  // owns the part, as the batch tool's list does
   NestPart* p = loaded.part.release();
   parts.Append(p);
   const double area = loaded.geometry.area;
@@ -72,6 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine.RemoveAllItems();
   }
-  for (NestPart* q : parts) delete q;
   return 0;
 }

@@ -607,7 +607,9 @@ int Run(const Options& o) {
   if (!o.quiet) {
     std::fprintf(stderr, "tarvin-nest: %ld of %zu copies on the plate, utilisation %.1f%%, %.2f s",
                  stats.onPlate, stats.copies.size(), 100 * stats.utilisation, seconds);
-    if (stopped) std::fprintf(stderr, " (stopped, %ld copies not placed)", stats.unplaced);
+    if (stopped)
+      std::fprintf(stderr, " (stopped, %ld copies not placed, laid beyond the plate)",
+                   stats.unplaced);
     std::fprintf(stderr, "\n");
     if (o.cutins && !stopped) std::fprintf(stderr, "tarvin-nest: %d cut-in flags\n", flags);
   }
