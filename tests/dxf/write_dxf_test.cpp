@@ -203,6 +203,15 @@ TEST(WriteDXF, FailedWritesLeaveTheTargetAlone) {
   EXPECT_EQ(ReadFile(target), "  0\r\nEOF\r\n");
   EXPECT_EQ(leftovers(), 0);
 
+  // A writer that goes away without Close (an exception while writing) drops its drawing.
+  {
+    WriteDXF unfinished;
+    ASSERT_EQ(unfinished.Open(target), 0);
+    unfinished.WriteSectionStart();
+  }
+  EXPECT_EQ(ReadFile(target), "  0\r\nEOF\r\n");
+  EXPECT_EQ(leftovers(), 0);
+
   // A read-only target is refused.
   chmod(target.c_str(), 0444);
   EXPECT_EQ(writer.Open(target), 1);
