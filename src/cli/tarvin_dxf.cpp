@@ -1,8 +1,16 @@
 // tarvin-dxf: reads a DXF drawing as the workstation does and prints its entities, one a line,
 // in their text form; --write OUT writes them back as a DXF R12 drawing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -55,8 +63,13 @@ bool WriteDrawing(const ReadDXF& reader, const std::string& path) {
   layers.insert(0);
   double maxX, maxY;
   UpperLimits(reader, maxX, maxY);
-  char limits[160];
-  std::snprintf(limits, sizeof(limits), " 10\n%f\n 20\n%f", maxX, maxY);
+  // The shortest form that reads back exactly ("1e+160"), whatever the size of the number.
+  auto real = [](double v) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+  };
+  const std::string limits = " 10\n" + real(maxX) + "\n 20\n" + real(maxY);
 
   WriteDXF writer;
   if (writer.Open(path) != 0) return false;
@@ -105,15 +118,38 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage();
+  // A write beyond the file-size limit fails instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   Locale().LoadLocaleLibrary(LocaleLibUtil::DefaultCataloguePath());
+
+  // Only a regular file is read (a FIFO or a device would block or never end), and a file
+  // that cannot be opened says why.
+  struct stat st {};
+  if (::stat(input.c_str(), &st) != 0) {
+    std::fprintf(stderr, "tarvin-dxf: %s: %s\n", input.c_str(),
+                 errno == ENOENT ? "no such file" : std::strerror(errno));
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "tarvin-dxf: %s: not a regular file\n", input.c_str());
+    return 1;
+  }
+  if (const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK); fd < 0) {
+    std::fprintf(stderr, "tarvin-dxf: %s: cannot open: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  } else {
+    ::close(fd);
+  }
 
   ReadDXF reader;
   if (reader.ReadDrawingNormalised(input, true) != 0) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(input, ec);
-    std::fprintf(stderr, "tarvin-dxf: %s: %s\n", input.c_str(),
-                 exists ? "not a readable DXF drawing (no ENTITIES section, or a damaged entity)"
-                        : "no such file");
+    if (reader.report.explodeTooLarge > 0)
+      std::fprintf(stderr, "tarvin-dxf: %s: refused: its blocks would explode into more than %llu "
+                   "entities\n", input.c_str(),
+                   static_cast<unsigned long long>(ReadDXF::kMaxExplodedShapes));
+    else
+      std::fprintf(stderr, "tarvin-dxf: %s: %s\n", input.c_str(),
+                   "not a readable DXF drawing (no ENTITIES section, or a damaged entity)");
     return 1;
   }
   std::string text;

@@ -349,6 +349,12 @@ Options ParseOptions(int argc, char** argv) {
   if (o.optimise && !o.optimiseTimed) o.optimiser.seconds = 0;
   if (!o.optimise && !o.optimiserTuning.empty())
     throw UsageError(o.optimiserTuning + " needs --optimise SECONDS or --iterations N");
+  if (2 * o.margin >= o.plateLong || 2 * o.margin >= o.plateWidth) {
+    std::ostringstream s;
+    s << "--margin " << o.margin << " mm leaves no room on a plate of " << o.plateLong << " x "
+      << o.plateWidth << " mm";
+    throw UsageError(s.str());
+  }
   if (o.output.empty()) throw UsageError("no output drawing given (-o NEST.dxf)");
   if (o.parts.empty() && o.nestFile.empty())
     throw UsageError("no part drawings given (PART.dxf[:AMOUNT]... or --nest FILE.dxf)");
@@ -359,15 +365,62 @@ Options ParseOptions(int argc, char** argv) {
 // Output files: written beside the target and renamed over it only when complete.
 
 void CheckOutputPath(const std::string& option, const std::string& path) {
-  if (path.empty() || path == "-") return;
+  if (path.empty()) return;
+  if (path == "-") {
+    if (option == "-o")
+      throw UsageError("-o -: the nest drawing is not written to standard output; give a file name");
+    return;
+  }
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw UsageError(option + ": '" + path + "' is a folder");
+  // Only a regular file (or a new name) is replaced: never a device, a FIFO or a socket.
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    throw UsageError(option + ": '" + path + "' is not a regular file; it is not replaced");
   fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) parent = ".";
   if (!fs::is_directory(parent, ec))
     throw RunError(option + ": the folder of '" + path + "' does not exist");
   if (access(parent.c_str(), W_OK) != 0)
     throw RunError(option + ": cannot write into the folder of '" + path + "'");
+}
+
+// The same file: one file under two names (links), or the same place for a name not yet made.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) {
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(a, ea);
+  const fs::path cb = fs::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+// Every output is checked on its own, then against every input and every other output, before
+// anything is read: no output may replace an input or another output of the same run.
+void CheckOutputs(const Options& o) {
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"-o", o.output}, {"--svg", o.svg}, {"--json", o.json}, {"--outlines", o.outlines}};
+  for (const auto& [option, path] : outputs) CheckOutputPath(option, path);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (path.empty()) continue;
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (outputs[j].second.empty()) continue;
+      if (path == "-" ? outputs[j].second == "-"
+                      : outputs[j].second != "-" && SameFile(path, outputs[j].second))
+        throw UsageError(option + " and " + outputs[j].first + " name the same file '" + path +
+                         "'");
+    }
+    if (path == "-") continue;
+    for (const PartArg& arg : o.parts)
+      if (SameFile(arg.path, path))
+        throw UsageError(option + ": the output '" + path + "' is one of the part drawings");
+    if (!o.nestFile.empty() && SameFile(o.nestFile, path))
+      throw UsageError(option + ": the output '" + path + "' is the nest drawing read");
+  }
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
@@ -517,16 +570,8 @@ std::string PartFiguresJson(const PartInfo& info) {
 }
 
 int Run(const Options& o) {
-  CheckOutputPath("-o", o.output);
-  CheckOutputPath("--svg", o.svg);
-  CheckOutputPath("--json", o.json);
-  CheckOutputPath("--outlines", o.outlines);
-
-  // The output must not replace a part drawing that is read.
+  CheckOutputs(o);
   std::error_code ec;
-  for (const PartArg& arg : o.parts)
-    if (fs::exists(arg.path, ec) && fs::exists(o.output, ec) && fs::equivalent(arg.path, o.output, ec))
-      throw UsageError("the output '" + o.output + "' is one of the part drawings");
 
   Locale().LoadLocaleLibrary(LocaleLibUtil::DefaultCataloguePath());
 
@@ -622,9 +667,12 @@ int Run(const Options& o) {
   // The workstation's automatic nesting: an empty layout, one unplaced copy per unit of amount.
   engine.RemoveAllItems();
   CopyRows made;
-  if (!AddRowInstances(engine, rows, &g_stop, made) && !IsStopped(&g_stop))
+  // Every copy asked for is made, even when Ctrl-C comes early: a stopped run still writes
+  // them all (those not reached beyond the plate).
+  if (!AddRowInstances(engine, rows, nullptr, made))
     throw RunError("out of memory adding the copies to the layout");
   engine.AutoNest(status, progress, &g_stop);
+  if (IsStopped(&g_stop)) LayUnplacedBeyondPlate(engine);
   const PartAreaFunction areaOf = [&](const NestPart* part) {
     const auto found = infoOf.find(part);
     return found == infoOf.end() ? 0.0 : found->second.geometry.area;
@@ -688,7 +736,9 @@ int Run(const Options& o) {
   if (!o.quiet) {
     std::fprintf(stderr, "tarvin-nest: %ld of %zu copies on the plate, utilisation %.1f%%, %.2f s",
                  stats.onPlate, stats.copies.size(), 100 * stats.utilisation, seconds);
-    if (stopped) std::fprintf(stderr, " (stopped, %ld copies not placed)", stats.unplaced);
+    if (stopped)
+      std::fprintf(stderr, " (stopped, %ld copies not placed, laid beyond the plate)",
+                   stats.unplaced);
     std::fprintf(stderr, "\n");
     if (o.cutins && !stopped) std::fprintf(stderr, "tarvin-nest: %d cut-in flags\n", flags);
   }
@@ -699,6 +749,9 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit fails (EFBIG) instead of killing the program, so the
+  // temporary file is removed and the target keeps its old contents.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const Options options = ParseOptions(argc, argv);
     return Run(options);

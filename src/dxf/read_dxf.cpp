@@ -82,6 +82,8 @@ void ReadDXF::Close() {
   blocksByDecodedName_.clear();
   blockStack_.clear();
   blockReads_ = 0;
+  explodedCounts_.clear();
+  countingBlocks_.clear();
 }
 
 int ReadDXF::ReadLine() {
@@ -157,8 +159,14 @@ void ReadDXF::ScanLayerTable() {
 int ReadDXF::FindEntitiesSection() {
   if (!IsOpen()) return 1;
   Rewind();
+  // "  0" SECTION "  2" ENTITIES: a file without section markers is no drawing, whatever
+  // entity-like lines it holds.
   for (;;) {
-    if (SeekLine("  2\n", {}) != 0 || ReadLine() != 0) return 1;
+    if (SeekLine("  0\n", {}) != 0 || ReadLine() != 0) return 1;
+    if (CurrentLine() != "SECTION\n") continue;
+    if (ReadLine() != 0) return 1;
+    if (CurrentLine() != "  2\n") continue;
+    if (ReadLine() != 0) return 1;
     if (CurrentLine() == "ENTITIES\n") return 0;
   }
 }
@@ -385,7 +393,7 @@ int ReadDXF::NormaliseGroupCodes(const std::string& sourcePath, const std::strin
 
 int ReadDXF::ReadDrawingNormalised(const std::string& path, bool explodeInserts) {
   int r = ReadDrawing(path, explodeInserts);
-  if (r != 1) return r;
+  if (r != 1 || report.explodeTooLarge > 0) return r;
   std::string temporary = QMXFiles::TemporaryFileName();
   if (temporary.empty()) return 1;
   if (NormaliseGroupCodes(path, temporary) != 0) {

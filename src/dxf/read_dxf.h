@@ -35,6 +35,9 @@ struct ReadReport {
   int insUnits = 0;             // $INSUNITS as written (0 when absent)
   double unitScale = 1;         // factor applied to reach millimetres
   long strayPieces = 0;         // filled by the caller: pieces left out of closed contours
+  // Set when an INSERT would explode into more than ReadDXF::kMaxExplodedShapes shapes (nested
+  // blocks multiply): the count found (capped just above the limit); the drawing is refused.
+  std::uint64_t explodeTooLarge = 0;
 
   bool UnitsConverted() const { return unitScale != 1; }
   // "inches", "centimetres", ... for a $INSUNITS value; "" for one without a length.
@@ -97,6 +100,11 @@ class ReadDXF {
   // Blocks read (exploded) per opened file; beyond this inserts are refused, so that grids
   // of empty blocks nested in each other cannot keep the reader busy without output.
   static constexpr std::size_t kMaxBlockReads = 250'000;
+  // An INSERT whose explosion would bring the drawing beyond this many shapes refuses the
+  // drawing before anything of it is exploded (counted from the blocks' text: every entity one,
+  // a polyline one per vertex, an insert its copies times its block's count). Grids of empty
+  // blocks count nothing here; the kMaxBlockReads budget refuses them.
+  static constexpr std::uint64_t kMaxExplodedShapes = 1'000'000;
 
   ReadDXF();
   virtual ~ReadDXF();
@@ -248,6 +256,10 @@ class ReadDXF {
   int ClosePolyline(PolylineState& state);
   void ClearSegments();
   void BuildBlockIndex();
+  // Shapes one explosion of the block would make, counted as kMaxExplodedShapes describes,
+  // capped at kMaxExplodedShapes + 1; 0 for an undefined block or one being counted (a cycle).
+  // Each block is counted once per opened file; the file position is kept.
+  std::uint64_t ExplodedCount(const std::string& rawName, int depth);
 
   DxfLineFile file_;
   char line_[kLineBufferSize] = {};
@@ -266,4 +278,8 @@ class ReadDXF {
   // the ENTITIES section).
   bool countSkipped_ = true;
   std::size_t blockReads_ = 0;
+  // ExplodedCount by block position; a block being counted has no entry yet but is in
+  // countingBlocks_.
+  std::map<std::uint64_t, std::uint64_t> explodedCounts_;
+  std::vector<std::uint64_t> countingBlocks_;
 };

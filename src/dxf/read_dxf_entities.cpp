@@ -387,6 +387,73 @@ void ReadDXF::SnapInsertScales(Insert& insert) {
   if (d > 0 && d <= kInsertScaleSnap) insert.scaleY = insert.scaleY > 0 ? ax : -ax;
 }
 
+namespace {
+
+// Copies of a grid insert (MINSERT) as the explosion below makes them; 0 for a refused grid.
+std::uint64_t GridCopies(const std::vector<DxfGroup>& g) {
+  long columns = std::max(1L, Find(g, 70) ? IntOf(*Find(g, 70)) : 1L);
+  long rows = std::max(1L, Find(g, 71) ? IntOf(*Find(g, 71)) : 1L);
+  const double columnSpacing = RealOr(g, 44, 0), rowSpacing = RealOr(g, 45, 0);
+  if (columnSpacing == 0) columns = 1;
+  if (rowSpacing == 0) rows = 1;
+  constexpr long kMaxCopies = 100'000;
+  if (columns > kMaxCopies || rows > kMaxCopies || columns * rows > kMaxCopies ||
+      !std::isfinite(columnSpacing) || !std::isfinite(rowSpacing))
+    return 0;
+  return static_cast<std::uint64_t>(columns * rows);
+}
+
+}  // namespace
+
+std::uint64_t ReadDXF::ExplodedCount(const std::string& rawName, int depth) {
+  constexpr std::uint64_t kCap = kMaxExplodedShapes + 1;
+  if (depth >= kMaxBlockDepth) return 0;
+  const std::uint64_t saved = Tell();
+  if (FindBlock(rawName) != 0) {
+    SeekTo(saved);
+    return 0;
+  }
+  const std::uint64_t position = Tell();
+  if (const auto known = explodedCounts_.find(position); known != explodedCounts_.end()) {
+    SeekTo(saved);
+    return known->second;
+  }
+  for (std::uint64_t open : countingBlocks_)
+    if (open == position) {
+      SeekTo(saved);
+      return 0;
+    }
+  countingBlocks_.push_back(position);
+  std::uint64_t count = 0;
+  std::vector<DxfGroup> groups;
+  ReadGroups(groups);  // the rest of the BLOCK record
+  while (count < kCap && SeekLine("  0\n", {}) == 0 && ReadLine() == 0) {
+    // The kind is taken before ReadGroups reuses the line buffer.
+    const std::string_view line = CurrentLine();
+    if (line == "ENDBLK\n" || line == "ENDSEC\n" || line == "EOF\n" || line == "BLOCK\n") break;
+    const bool insert = line == "INSERT\n", lwPolyline = line == "LWPOLYLINE\n";
+    if (ReadGroups(groups) != 0) break;
+    std::uint64_t made = insert ? 0 : 1;
+    if (insert) {
+      const std::string* name = Find(groups, 2);
+      const std::uint64_t copies = GridCopies(groups);
+      if (name && copies > 0) {
+        const std::uint64_t each = ExplodedCount(*name, depth + 1);
+        made = each >= kCap / copies ? kCap : copies * each;
+      }
+    } else if (lwPolyline) {
+      made = 0;
+      for (const DxfGroup& group : groups) made += group.code == 10;
+      made = std::max<std::uint64_t>(made, 1);
+    }
+    count = std::min(kCap, count + made);
+  }
+  countingBlocks_.pop_back();
+  explodedCounts_[position] = count;
+  SeekTo(saved);
+  return count;
+}
+
 int ReadDXF::ReadInsertEntity(const std::vector<DxfGroup>& g, const Placement& at,
                               bool explodeInserts, bool keepStartMarkers) {
   std::unique_ptr<Insert> insert(new (std::nothrow) Insert());
@@ -433,11 +500,23 @@ int ReadDXF::ReadInsertEntity(const std::vector<DxfGroup>& g, const Placement& a
   const double columnSpacing = RealOr(g, 44, 0), rowSpacing = RealOr(g, 45, 0);
   if (columnSpacing == 0) columns = 1;
   if (rowSpacing == 0) rows = 1;
-  constexpr long kMaxCopies = 100'000;
-  if (columns > kMaxCopies || rows > kMaxCopies || columns * rows > kMaxCopies ||
-      !std::isfinite(columnSpacing) || !std::isfinite(rowSpacing)) {
+  const std::uint64_t copies = GridCopies(g);
+  if (copies == 0) {
     ++report.refusedInserts;
     return 0;
+  }
+  // What the explosion will make is counted before any of it is made: blocks that insert each
+  // other many times would otherwise cost minutes and gigabytes before a limit is met.
+  {
+    constexpr std::uint64_t kCap = kMaxExplodedShapes + 1;
+    const std::uint64_t each = ExplodedCount(rawName, static_cast<int>(blockStack_.size()));
+    const std::uint64_t made = each >= kCap / copies ? kCap : copies * each;
+    const std::uint64_t already = output ? output->Count() : 0;
+    if (made > kMaxExplodedShapes || already + made > kMaxExplodedShapes) {
+      report.explodeTooLarge = std::min(kCap, already + made);
+      outputLimitHit_ = true;
+      return 2;
+    }
   }
   const double rad = insert->rotation * kPi / 180;
   const double cs = std::cos(rad), sn = std::sin(rad);

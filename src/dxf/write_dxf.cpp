@@ -16,6 +16,7 @@
 #include "geometry/pline.h"
 #include "geometry/real_arc_type.h"
 #include "geometry/text.h"
+#include "qmxlib/qmx_files.h"
 
 namespace {
 
@@ -26,6 +27,38 @@ std::string FileText(std::string_view s) { return DxfText::Encode(s); }
 locale_t CNumericLocale() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return loc;
+}
+
+// True when every real among the arguments of `format` is finite. The templates use only "%s",
+// "%d" and "%.16lg"; "%.16lg" writes any finite double in a form a DXF reader takes ("1e+160"),
+// but NaN and infinity have no DXF form.
+bool RealsFinite(const char* format, va_list args) {
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p != '\0' && (*p == '.' || *p == '-' || *p == '+' || *p == ' ' || *p == '#' ||
+                          (*p >= '0' && *p <= '9')))
+      ++p;
+    while (*p == 'l' || *p == 'h') ++p;
+    switch (*p) {
+      case 'd':
+      case 'c':
+        (void)va_arg(args, int);
+        break;
+      case 's':
+        (void)va_arg(args, const char*);
+        break;
+      case 'g':
+      case 'f':
+      case 'e':
+        if (!std::isfinite(va_arg(args, double))) return false;
+        break;
+      default:
+        return true;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,7 +76,8 @@ int WriteDXF::Open(const std::string& path) {
     umask(mask);
     targetMode_ = 0666 & ~mask;
   }
-  std::string pattern = path + ".tmpXXXXXX";
+  QMXFiles::RemoveStaleTemporaries(path);
+  std::string pattern = QMXFiles::TemporaryPatternBeside(path);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
@@ -92,11 +126,16 @@ void WriteDXF::Emit(const char* format, ...) {
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
+  va_list check;
+  va_copy(check, args);
+  // A number without a DXF form fails the drawing: it is refused rather than written damaged.
+  if (!RealsFinite(format, check)) failed_ = true;
+  va_end(check);
   int n = std::vsnprintf(small, sizeof(small), format, args);
   va_end(args);
   std::string text;
   try {
-    if (n < 0) {
+    if (n < 0 || failed_) {
       failed_ = true;
     } else if (static_cast<std::size_t>(n) < sizeof(small)) {
       text.assign(small, static_cast<std::size_t>(n));

@@ -15,7 +15,9 @@ class Shape;
 class WriteDXF {
  public:
   WriteDXF() = default;
-  ~WriteDXF() { Close(); }
+  // A drawing still open was not finished (an exception left the writing): it is dropped, and
+  // the target keeps its contents.
+  ~WriteDXF() { Abandon(); }
   WriteDXF(const WriteDXF&) = delete;
   WriteDXF& operator=(const WriteDXF&) = delete;
 

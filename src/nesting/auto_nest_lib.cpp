@@ -581,6 +581,8 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
           next->nestPass = 2;
           double v = 0;
           if (!PlacePart(next, false, false, region, obstacles, stopFlag, v)) {
+            // Stopped inside the search: the item lies at a pose under test, not placed.
+            next->nestPass = 1;
             result = false;
             break;
           }

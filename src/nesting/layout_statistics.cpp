@@ -32,8 +32,35 @@ LayoutStatistics ComputeLayoutStatistics(AutoNestLib& engine, const PartAreaFunc
     stats.copies.push_back(copy);
   }
   stats.offPlate = static_cast<long>(stats.copies.size()) - stats.onPlate - stats.unplaced;
-  stats.utilisation = stats.netArea / (plate.Long * plate.Width);
+  // A plate too small for its area to be a number leaves the figure at 0, never NaN.
+  const double plateArea = plate.Long * plate.Width;
+  stats.utilisation =
+      plateArea > 0 && std::isfinite(plateArea) && std::isfinite(stats.netArea)
+          ? stats.netArea / plateArea
+          : 0.0;
   return stats;
+}
+
+long LayUnplacedBeyondPlate(AutoNestLib& engine) {
+  const PlateSettings& plate = engine.settings;
+  double right = plate.Long;
+  std::vector<NestInsertSet*> unplaced;
+  for (NestInsertSet* item : engine.layout) {
+    if (item == nullptr || item->IsCutinFlag()) continue;
+    item->UpdateOutline(false, false);
+    if (item->nestPass == 2)
+      right = std::max(right, item->boundsMax.x);
+    else
+      unplaced.push_back(item);
+  }
+  double x = right + plate.PartToPartSpace;
+  const double y = plate.PartToPlateSpace;
+  for (NestInsertSet* item : unplaced) {
+    item->MoveBy(FilterAll, x - item->boundsMin.x, y - item->boundsMin.y);
+    item->UpdateOutline(false, false);
+    x = item->boundsMax.x + plate.PartToPartSpace;
+  }
+  return static_cast<long>(unplaced.size());
 }
 
 std::string LayoutOutlinesJson(const AutoNestLib& engine, const std::vector<PlacedCopy>& copies,

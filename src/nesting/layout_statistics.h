@@ -41,6 +41,13 @@ using PartAreaFunction = std::function<double(const NestPart*)>;
 LayoutStatistics ComputeLayoutStatistics(AutoNestLib& engine, const PartAreaFunction& areaOf,
                                          bool afterNestingRun = true);
 
+// After a stopped nesting run: the copies the run did not reach (still where they were made,
+// piled at the origin) are laid beyond the plate's right edge, one after another right of
+// everything, at the margin from the bottom and the part spacing apart, as a copy that fits
+// nowhere is, so that the layout never overlaps. They stay not placed for the statistics.
+// Returns how many were moved.
+long LayUnplacedBeyondPlate(AutoNestLib& engine);
+
 // The material loops of a part, or null for parts that are not exported.
 using PartLoopsFunction = std::function<const std::vector<ContourLoop>*(const NestPart*)>;
 

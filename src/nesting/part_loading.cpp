@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,14 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   ReadDXF reader;
   reader.showMessages = false;
   if (reader.output == nullptr) return Refused(PartLoadStatus::NoMemory, "out of memory");
-  if (reader.ReadDrawingNormalised(path, true) != 0)
+  const int read = reader.ReadDrawingNormalised(path, true);
+  if (read != 0 && reader.report.explodeTooLarge > 0) {
+    std::ostringstream s;
+    s << "part drawing '" << path << "' is refused: its blocks would explode into more than "
+      << ReadDXF::kMaxExplodedShapes << " entities (blocks inserting blocks many times)";
+    return Refused(PartLoadStatus::TooLarge, s.str());
+  }
+  if (read != 0)
     return Refused(PartLoadStatus::NotDxf,
                    "cannot read part drawing '" + path + "': not a readable DXF drawing");
   const ReadReport report = reader.report;
@@ -86,6 +94,18 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   if (reader.output->IsEmpty())
     return Refused(PartLoadStatus::NoEntities,
                    "part drawing '" + path + "' contains no drawing entities");
+  // Where the part was drawn does not matter for nesting: a part drawn farther from the origin
+  // than any plate reaches is moved so that its extents start at the origin, and the engine
+  // works with small coordinates (at 1e10 mm a part loses its shape to rounding, and its areas
+  // their precision). Parts drawn near the origin keep their coordinates.
+  {
+    RealPointType lo, hi;
+    ShapeListBounds(*reader.output, lo, hi, false);
+    const double reach = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(hi.x),
+                                   std::fabs(hi.y)});
+    if (std::isfinite(reach) && reach > PlateLimits::kMaxPlateSize)
+      for (Shape* shape : *reader.output) shape->Move(-lo.x, -lo.y);
+  }
   PartLoadResult result;
   result.report = report;
   result.part = std::make_unique<NestPart>();
@@ -93,6 +113,10 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
     return Refused(PartLoadStatus::NoMemory, "out of memory reading '" + path + "'");
   result.part->name = fs::path(path).stem().string();
   result.part->SanitizeName();
+  // START (in any case) and the empty name are the cut-in flags' block; a part drawn in a file
+  // of that name gets a name of its own, as the part dialog refuses that name.
+  if (result.part->name.empty() || result.part->IsStartPart())
+    result.part->name = AppendIndex(result.part->name.empty() ? "PART" : result.part->name, 1);
   result.part->basePoint = RealPointType(0, 0);
   result.status = CheckPartGeometry(*result.part, "part drawing '" + path + "'", result.geometry,
                                     result.reason);

@@ -1,11 +1,14 @@
 // Path splitting, sizes, permissions and temporary names.
 #include "qmxlib/qmx_files.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "qmxlib/app_services.h"
@@ -119,6 +122,38 @@ std::string TemporaryFileName(const std::string& folder) {
   return name;
 }
 
+std::string TemporaryPatternBeside(const std::string& target) {
+  return target + ".tmp." + std::to_string(static_cast<long>(::getpid())) + ".XXXXXX";
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = DriveAndFolder(target);
+  const std::string prefix = NameWithExtension(target) + ".tmp.";
+  if (prefix.size() == 5) return;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) continue;
+    // PID '.' and the six characters of mkstemp.
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6) continue;
+    long pid = 0;
+    bool digits = dot <= 9;
+    for (std::size_t i = 0; digits && i < dot; ++i) {
+      if (rest[i] < '0' || rest[i] > '9') digits = false;
+      else pid = pid * 10 + (rest[i] - '0');
+    }
+    if (!digits || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + std::string(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 bool ReplaceFileContent(const std::string& path, std::string_view content) {
   if (path.empty()) return false;
   std::string target = path;
@@ -140,8 +175,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  std::string folder = DriveAndFolder(target);
-  std::string pattern = (folder.empty() ? std::string("./") : folder) + ".TMPXXXXXX";
+  RemoveStaleTemporaries(target);
+  std::string pattern = TemporaryPatternBeside(target);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());

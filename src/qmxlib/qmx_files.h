@@ -42,6 +42,13 @@ std::string TemporaryFolder();
 // the name is returned. Empty when no file could be created anywhere.
 std::string TemporaryFileName(const std::string& folder = std::string());
 
+// Temporaries written beside a target are named "NAME.tmp.PID.XXXXXX" (the mkstemp pattern
+// returned here), so the process that made one is known. RemoveStaleTemporaries deletes the
+// regular files of that form beside `target` whose process no longer runs (left by a run that
+// was killed); temporaries of running processes are kept.
+std::string TemporaryPatternBeside(const std::string& target);
+void RemoveStaleTemporaries(const std::string& target);
+
 // Stores `content` as the whole file: writes a temporary file beside it and renames it over the
 // file only when every write succeeded (an existing file keeps its permissions; a symbolic link
 // is followed). False, with the old file untouched, on any error.

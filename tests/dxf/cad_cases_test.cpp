@@ -166,3 +166,57 @@ TEST(CadCases, GridsOfNestedEmptyBlocksEndWithTheInsertsRefused) {
   EXPECT_GT(reader.report.refusedInserts, 0);
   ASSERT_EQ(Shapes(reader).size(), 1u);  // the entity after the grid is still read
 }
+
+TEST(CadCases, BlocksThatMultiplyAreCountedBeforeTheyAreExploded) {
+  // Level k inserts level k-1 `copies` times (as a grid for the top level); level 0 is one
+  // line. Within the limit everything is read; beyond it the drawing is refused before a single
+  // shape is made.
+  auto drawing = [](int levels, int copies, const char* grid) {
+    std::string blocks =
+        Block("L0", 0, 0, Groups({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}));
+    for (int level = 1; level <= levels; ++level) {
+      std::string body;
+      for (int i = 0; i < copies; ++i)
+        body += Groups({{0, "INSERT"}, {8, "0"}, {2, "L" + std::to_string(level - 1)},
+                        {10, std::to_string(i)}, {20, "0"}});
+      blocks += Block("L" + std::to_string(level), 0, 0, body);
+    }
+    return Drawing(Groups({{0, "INSERT"}, {8, "0"}, {2, "L" + std::to_string(levels)}, {10, "0"},
+                           {20, "0"}, {70, grid}, {71, "1"}, {44, "5"}}),
+                   {}, blocks);
+  };
+  struct Case {
+    const char* name;
+    int levels, copies;
+    const char* grid;
+    std::size_t shapes;  // 0: refused
+  } cases[] = {
+      {"three levels of ten", 3, 10, "1", 1000},
+      {"five levels of ten", 5, 10, "1", 100000},
+      {"seven levels of ten", 7, 10, "1", 0},
+      {"six levels of ten in a grid of two", 6, 10, "2", 0},
+      {"thirty levels of two", 30, 2, "1", 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir.File("m.dxf"), drawing(c.levels, c.copies, c.grid));
+    ReadDXF reader;
+    reader.showMessages = false;
+    EXPECT_EQ(reader.ReadDrawing(dir.File("m.dxf"), true), c.shapes > 0 ? 0 : 1);
+    EXPECT_EQ(Shapes(reader).size(), c.shapes);
+    EXPECT_EQ(reader.report.explodeTooLarge > ReadDXF::kMaxExplodedShapes, c.shapes == 0);
+  }
+}
+
+TEST(CadCases, FileWithoutSectionMarkersIsNoDrawing) {
+  // An ENTITIES name and a circle among lines of text, but no "0 SECTION": nothing is mined.
+  TempDir dir;
+  WriteFile(dir.File("noise.dxf"), "noise\n  2\nENTITIES\n" +
+                                       Groups({{0, "CIRCLE"}, {8, "1"}, {10, "5"}, {20, "5"}, {40, "3"}}) +
+                                       "more noise\n");
+  ReadDXF reader;
+  reader.showMessages = false;
+  EXPECT_EQ(reader.ReadDrawingNormalised(dir.File("noise.dxf"), true), 1);
+  EXPECT_TRUE(Shapes(reader).empty());
+}

@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -201,6 +203,15 @@ TEST(WriteDXF, FailedWritesLeaveTheTargetAlone) {
   EXPECT_EQ(ReadFile(target), "  0\r\nEOF\r\n");
   EXPECT_EQ(leftovers(), 0);
 
+  // A writer that goes away without Close (an exception while writing) drops its drawing.
+  {
+    WriteDXF unfinished;
+    ASSERT_EQ(unfinished.Open(target), 0);
+    unfinished.WriteSectionStart();
+  }
+  EXPECT_EQ(ReadFile(target), "  0\r\nEOF\r\n");
+  EXPECT_EQ(leftovers(), 0);
+
   // A read-only target is refused.
   chmod(target.c_str(), 0444);
   EXPECT_EQ(writer.Open(target), 1);
@@ -221,4 +232,34 @@ TEST(WriteDXF, FailedWritesLeaveTheTargetAlone) {
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(ReadFile(target), "old contents");
   EXPECT_EQ(leftovers(), 0);
+}
+
+TEST(WriteDXF, NumbersWithoutADxfFormFailTheDrawing) {
+  // Any finite number is written in a form a DXF reader takes; NaN or infinity anywhere in a
+  // record refuses the whole drawing and the target keeps its contents.
+  TempDir dir;
+  const std::string target = dir.File("n.dxf");
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char* name;
+    double value;
+    bool written;
+  } cases[] = {{"huge", 1.25e160, true}, {"tiny", -4.5e-300, true}, {"NaN", nan, false},
+               {"infinity", inf, false}, {"minus infinity", -inf, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, "old contents");
+    WriteDXF writer;
+    ASSERT_EQ(writer.Open(target), 0);
+    writer.WriteLayer("1", "7", "CONTINUOUS");
+    writer.WriteCircle("1", 1, c.value, 0, 5);
+    writer.WriteEof();
+    EXPECT_EQ(writer.Close() == 0, c.written);
+    const std::string text = ReadFile(target);
+    if (c.written) {
+      EXPECT_EQ(std::strtod(text.substr(text.find(" 20\r\n") + 5).c_str(), nullptr), c.value);
+    } else {
+      EXPECT_EQ(text, "old contents");
+    }
+  }
 }

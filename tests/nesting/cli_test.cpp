@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
+const std::string kDxfTool = TARVIN_BIN_DIR "/tarvin-dxf";
 const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
 const std::string kOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
 const std::string kPython = "/usr/bin/python3";
@@ -40,14 +43,20 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-// Starts the program with its output and errors in files; returns the process id.
-pid_t Start(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile) {
+// Starts the program with its output and errors in files; returns the process id. A
+// `fileSizeLimit` above 0 limits the size of the files it may write (RLIMIT_FSIZE).
+pid_t Start(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile,
+            rlim_t fileSizeLimit = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -73,9 +82,47 @@ double JsonNumber(const std::string& json, const std::string& key) {
   return std::strtod(json.c_str() + at + pattern.size(), nullptr);
 }
 
+bool ShapelyAvailable() {
+  return fs::exists(kPython) &&
+         std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) == 0;
+}
+
+// Blocks B1..B<levels> each inserting the one below ten times; B0 is a 10 x 10 square; the
+// drawing inserts the top block once. Six levels make 4 million lines from 4 KB.
+std::string BlockBomb(int levels) {
+  std::ostringstream s;
+  s << "  0\nSECTION\n  2\nBLOCKS\n";
+  for (int level = 0; level <= levels; ++level) {
+    s << "  0\nBLOCK\n  8\n0\n  2\nB" << level << "\n 70\n0\n 10\n0\n 20\n0\n 30\n0\n";
+    if (level == 0) {
+      const double p[][4] = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+      for (const auto& l : p)
+        s << "  0\nLINE\n  8\n1\n 10\n" << l[0] << "\n 20\n" << l[1] << "\n 11\n" << l[2]
+          << "\n 21\n" << l[3] << "\n";
+    } else {
+      for (int i = 0; i < 10; ++i)
+        s << "  0\nINSERT\n  8\n1\n  2\nB" << level - 1 << "\n 10\n" << i * 20 << "\n 20\n0\n";
+    }
+    s << "  0\nENDBLK\n  8\n0\n";
+  }
+  s << "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  8\n1\n  2\nB" << levels
+    << "\n 10\n0\n 20\n0\n  0\nENDSEC\n  0\nEOF\n";
+  return s.str();
+}
+
+// Lines of noise holding an ENTITIES name and a circle, but no section markers.
+std::string Noise() {
+  std::ostringstream s;
+  for (int i = 0; i < 200; ++i) s << "noise " << i * 7919 % 1000 << "\n" << i << "\n";
+  s << "  2\nENTITIES\n  0\nCIRCLE\n  8\n1\n 10\n50\n 20\n50\n 40\n30\n";
+  for (int i = 0; i < 200; ++i) s << "more noise\n" << i * 31 << "\n";
+  return s.str();
+}
+
 // Minimal ASCII DXF drawings (ENTITIES only) for the parts of these tests.
 class Dxf {
  public:
+  Dxf() { s_.precision(17); }
   Dxf& Line(double x1, double y1, double x2, double y2, int layer = 1) {
     s_ << "  0\nLINE\n  8\n" << layer << "\n 10\n" << x1 << "\n 20\n" << y1 << "\n 30\n0\n 11\n"
        << x2 << "\n 21\n" << y2 << "\n 31\n0\n";
@@ -91,8 +138,12 @@ class Dxf {
        << r << "\n 50\n" << a0 << "\n 51\n" << a1 << "\n";
     return *this;
   }
-  Dxf& Rect(double w, double h, int layer = 1) {
-    return Line(0, 0, w, 0, layer).Line(w, 0, w, h, layer).Line(w, h, 0, h, layer).Line(0, h, 0, 0, layer);
+  Dxf& Rect(double w, double h, int layer = 1) { return RectAt(0, 0, w, h, layer); }
+  Dxf& RectAt(double x, double y, double w, double h, int layer = 1) {
+    return Line(x, y, x + w, y, layer)
+        .Line(x + w, y, x + w, y + h, layer)
+        .Line(x + w, y + h, x, y + h, layer)
+        .Line(x, y + h, x, y, layer);
   }
   void Save(const fs::path& path) const {
     std::ofstream(path, std::ios::binary) << "  0\nSECTION\n  2\nENTITIES\n" << s_.str()
@@ -159,6 +210,9 @@ class CliTest : public ::testing::Test {
     Dxf().Line(0, 0, 100, 0).Line(100, 0, 100, 50).Line(100, 50, 0, 50).Save(Path("open.dxf"));
     Dxf().Save(Path("empty.dxf"));
     std::ofstream(Path("text.dxf")) << "this is not a drawing\n";
+    std::ofstream(Path("bomb.dxf")) << BlockBomb(6);
+    std::ofstream(Path("noise.dxf")) << Noise();
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
   }
   void TearDown() override {
     std::error_code ec;
@@ -167,9 +221,10 @@ class CliTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  Result Run(std::vector<std::string> args) {
-    args.insert(args.begin(), kTool);
-    const pid_t pid = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
+  Result Run(std::vector<std::string> args, const std::string& tool = kTool,
+             rlim_t fileSizeLimit = 0) {
+    args.insert(args.begin(), tool);
+    const pid_t pid = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt", fileSizeLimit);
     Result r;
     r.exitCode = Wait(pid);
     r.out = ReadFile(dir_ / "stdout.txt");
@@ -249,6 +304,24 @@ TEST_F(CliTest, BadInputGivesAClearMessageAndNoOutput) {
       {"output into a missing folder", {"@/rect.dxf", "-o", "@/no/such/dir/out.dxf"}, 1,
        "does not exist"},
       {"output over a part drawing", {"@/rect.dxf", "-o", "@/rect.dxf"}, 2, "one of the part"},
+      {"drawing to standard output", {"@/rect.dxf", "-o", "-"}, 2, "standard output"},
+      {"report over the nest drawing", {"@/rect.dxf", "--json", "@/out.dxf"}, 2,
+       "name the same file"},
+      {"picture over a part drawing", {"@/rect.dxf", "--svg", "@/rect.dxf"}, 2, "one of the part"},
+      {"picture over the nest drawing read", {"--nest", "@/rect.dxf", "--svg", "@/rect.dxf"}, 2,
+       "nest drawing read"},
+      {"outlines into a FIFO", {"@/rect.dxf", "--outlines", "@/fifo"}, 2, "not a regular file"},
+      {"report onto a device", {"@/rect.dxf", "--json", "/dev/null"}, 2, "not a regular file"},
+      {"picture and outlines to one new file",
+       {"@/rect.dxf", "--svg", "@/o.svg", "--outlines", "@/o.svg"}, 2, "name the same file"},
+      {"report and picture both to standard output", {"@/rect.dxf", "--json", "-", "--svg", "-"},
+       2, "name the same file"},
+      {"margins leave no room", {"@/rect.dxf", "--plate", "3000x1500", "--margin", "800"}, 2,
+       "leaves no room"},
+      {"plate too small for a number", {"@/rect.dxf", "--plate", "1e-300x1e-300"}, 2,
+       "leaves no room"},
+      {"blocks that multiply", {"@/bomb.dxf"}, 1, "explode into more than 1000000"},
+      {"no section markers", {"@/noise.dxf"}, 1, "not a readable DXF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +341,12 @@ TEST_F(CliTest, BadInputGivesAClearMessageAndNoOutput) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(Path("out.json")));
   }
+  // Nothing named as an output was touched.
+  EXPECT_EQ(ReadFile(Path("rect.dxf")).rfind("  0\nSECTION", 0), 0u);
+  struct stat st {};
+  EXPECT_TRUE(stat(Path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(fs::exists(Path("o.svg")));
+  EXPECT_FALSE(fs::exists("-"));
   const Result noOutput = Run({Path("rect.dxf")});
   EXPECT_EQ(noOutput.exitCode, 2);
   EXPECT_NE(noOutput.err.find("no output"), std::string::npos);
@@ -349,9 +428,10 @@ TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
     if (!fs::exists(part)) GTEST_SKIP() << "samples missing";
     args.push_back(part + ":250");
   }
-  args.insert(args.end(), {"--fine", "-o", Path("stopped.dxf"), "--json", Path("stopped.json")});
+  args.insert(args.end(), {"--fine", "-o", Path("stopped.dxf"), "--json", Path("stopped.json"),
+                           "--outlines", Path("stopped_outlines.json")});
   const pid_t pid = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   kill(pid, SIGINT);
   const int code = Wait(pid);
   if (code == 0 || code == 3) GTEST_SKIP() << "the run ended before the signal";
@@ -369,6 +449,19 @@ TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
       << json;
   EXPECT_GT(JsonNumber(json, "unplaced"), 0) << json;
   EXPECT_LE(JsonNumber(json, "utilisation"), 1.0) << json;
+  // Every copy asked for is in the drawing, and those not reached lie beyond the plate as a
+  // copy that fits nowhere does: the drawing written never overlaps.
+  EXPECT_EQ(JsonNumber(json, "copies"), 1000) << json;
+  std::size_t inserts = 0;
+  for (std::size_t at = dxf.find("\r\nINSERT\r\n"); at != std::string::npos;
+       at = dxf.find("\r\nINSERT\r\n", at + 1))
+    ++inserts;
+  EXPECT_EQ(inserts, 1000u);
+  if (ShapelyAvailable()) {
+    const std::string cmd = kPython + " " + kOracle + " " + Path("stopped_outlines.json") + " > " +
+                            Path("oracle.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+  }
 
   // A second Ctrl-C ends the program at once.
   const pid_t pid2 = Start(args, dir_ / "stdout.txt", dir_ / "stderr.txt");
@@ -603,6 +696,131 @@ TEST_F(CliTest, ReadReportOnTheTerminalAndInTheJsonReport) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("curves: 3 elliptical, 0 spline"), std::string::npos) << r.err;
   EXPECT_NE(ReadFile(Path("o.json")).find("\"ellipses\":3"), std::string::npos);
+}
+
+
+TEST_F(CliTest, PartNamedStartIsAPartWithAName) {
+  // START in any case is the name of the cut-in flags' block: a part drawn in start.dxf must
+  // keep its copies and its own outline, so it is nested under a name of its own.
+  for (const char* file : {"START.dxf", "Start.dxf"}) {
+    SCOPED_TRACE(file);
+    fs::copy_file(Path("rect.dxf"), Path(file), fs::copy_options::overwrite_existing);
+    const Result r = Run({Path(file) + ":3", "--cutins", "-o", Path("o.dxf"), "--json",
+                          Path("o.json"), "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = ReadFile(Path("o.json"));
+    const std::string name = std::string(file).substr(0, 5);
+    EXPECT_NE(json.find("\"name\":\"" + name + "_1\",\"amount\":3,\"on_plate\":3"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(JsonNumber(json, "copies"), 3) << json;
+    EXPECT_EQ(JsonNumber(json, "cutin_flags"), 3) << json;
+    fs::remove(Path(file));
+  }
+}
+
+TEST_F(CliTest, PartsDrawnFarFromTheOriginNestLikeAnyOther) {
+  // Four 100 x 100 squares on 3000 x 1500: the same layout and figures wherever the square was
+  // drawn (at 1e10 the areas of absolute coordinates are nonsense).
+  const double area = 4 * 100.0 * 100.0 / (3000.0 * 1500.0);
+  for (double offset : {0.0, 1e8, 1e10, -1e10}) {
+    SCOPED_TRACE(offset);
+    Dxf().RectAt(offset, offset, 100, 100).Save(Path("far.dxf"));
+    const Result r = Run({Path("far.dxf:4"), "--plate", "3000x1500", "-o", Path("o.dxf"),
+                          "--json", Path("o.json"), "--outlines", Path("o_outlines.json"),
+                          "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = ReadFile(Path("o.json"));
+    EXPECT_EQ(JsonNumber(json, "on_plate"), 4) << json;
+    EXPECT_NEAR(JsonNumber(json, "utilisation"), area, 1e-9) << json;
+    if (!ShapelyAvailable()) continue;
+    const std::string cmd = kPython + " " + kOracle + " " + Path("o_outlines.json") + " " +
+                            Path("o.json") + " > " + Path("oracle.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("oracle.txt"));
+  }
+}
+
+// Names in the test folder that are temporaries of a write ("NAME.tmp.PID.XXXXXX").
+std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp.") != std::string::npos)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+TEST_F(CliTest, TemporariesNeverOutliveAWrite) {
+  // A write stopped by the file-size limit fails cleanly: no temporary left, no target made.
+  const Result limited = Run({Path("rect.dxf:4"), "-o", Path("o.dxf"), "--quiet"}, kTool, 200);
+  EXPECT_EQ(limited.exitCode, 1) << limited.err;
+  EXPECT_NE(limited.err.find("cannot write the nest drawing"), std::string::npos) << limited.err;
+  EXPECT_FALSE(fs::exists(Path("o.dxf")));
+  EXPECT_TRUE(Temporaries(dir_).empty()) << Temporaries(dir_)[0];
+
+  // Temporaries of a run that was killed are removed by the next write of the same target;
+  // those of a process still running are left alone.
+  const std::string dead = "o.dxf.tmp.999999999.AbC123";
+  const std::string alive = "o.dxf.tmp." + std::to_string(getpid()) + ".XyZ789";
+  const std::string other = "p.dxf.tmp.999999999.AbC123";
+  for (const std::string& name : {dead, alive, other}) std::ofstream(Path(name)) << "partial";
+  const Result r = Run({Path("rect.dxf:4"), "-o", Path("o.dxf"), "--json", Path("o.json"),
+                        "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(Path(dead)));
+  EXPECT_TRUE(fs::exists(Path(alive)));
+  EXPECT_TRUE(fs::exists(Path(other)));
+}
+
+TEST_F(CliTest, DxfToolRefusesWhatItCannotReadAndWritesValidNumbers) {
+  ASSERT_TRUE(fs::exists(kDxfTool));
+  std::ofstream(Path("locked.dxf")) << ReadFile(Path("rect.dxf"));
+  fs::permissions(Path("locked.dxf"), fs::perms::none);
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"a FIFO (would block for ever)", Path("fifo"), "not a regular file"},
+      {"a folder", dir_.string(), "not a regular file"},
+      {"missing", Path("nope.dxf"), "no such file"},
+      {"no read permission", root ? std::string() : Path("locked.dxf"), "Permission denied"},
+      {"blocks that multiply", Path("bomb.dxf"), "explode into more than 1000000"},
+      {"no section markers", Path("noise.dxf"), "not a readable DXF"},
+  };
+  for (const Case& c : cases) {
+    if (c.file.empty()) continue;
+    SCOPED_TRACE(c.name);
+    // A reader that blocks is ended after 20 s and counts as a failure.
+    const pid_t pid = Start({kDxfTool, c.file}, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "tarvin-dxf did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = ReadFile(dir_ / "stderr.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+
+  // Coordinates around 1e160: the drawing written must be one ezdxf reads, limits included.
+  Dxf().RectAt(1e160, 1e160, 1e159, 1e159).Save(Path("vast.dxf"));
+  const Result r = Run({Path("vast.dxf"), "--write", Path("vast_out.dxf")}, kDxfTool);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string written = ReadFile(Path("vast_out.dxf"));
+  EXPECT_NE(written.find("$LIMMAX\r\n 10\r\n1.1e+160\r\n"), std::string::npos) << written.substr(0, 300);
+  if (std::system((kPython + " -c 'import ezdxf' 2>/dev/null").c_str()) == 0) {
+    const std::string cmd = kPython + " -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); " +
+                            "assert len(d.modelspace()) == 4; print(d.header['\\$LIMMAX'])\" " +
+                            Path("vast_out.dxf") + " > " + Path("ezdxf.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(Path("ezdxf.txt"));
+  }
 }
 
 }  // namespace

@@ -153,6 +153,47 @@ TEST(PartLoading, ReasonsTable) {
   }
 }
 
+TEST(LayoutStatistics, CopiesNotReachedAreLaidBeyondThePlateApart) {
+  // After a stopped run the copies it did not reach are piled where they were made; they go
+  // beyond the plate, right of everything, the spacing apart, so nothing overlaps.
+  auto ring = MakeRingPart(50, 20);
+  AutoNestLib engine;
+  engine.settings = Plate(1000, 500, 10, 5);
+  NestInsertSet* placed = engine.AddPartInstance(ring.get(), false, 1, 1);
+  placed->MoveBy(FilterAll, 1100, 200);  // placed beyond the plate by the run
+  placed->nestPass = 2;
+  std::vector<NestInsertSet*> piled;
+  for (int i = 0; i < 4; ++i) piled.push_back(engine.AddPartInstance(ring.get(), false, 1, 1));
+  EXPECT_EQ(LayUnplacedBeyondPlate(engine), 4);
+  placed->UpdateOutline(false, false);
+  EXPECT_NEAR(placed->boundsMin.x, 1050, 1e-6);  // the placed copy did not move
+  double left = placed->boundsMax.x;
+  for (NestInsertSet* item : piled) {
+    EXPECT_NEAR(item->boundsMin.x, left + 5, 1e-6);
+    EXPECT_NEAR(item->boundsMin.y, 10, 1e-6);
+    left = item->boundsMax.x;
+  }
+  const LayoutStatistics stats = ComputeLayoutStatistics(engine, nullptr);
+  EXPECT_EQ(stats.unplaced, 4);
+  EXPECT_EQ(stats.onPlate, 0);
+  EXPECT_EQ(LayUnplacedBeyondPlate(engine), 4);  // again: the same places
+  EXPECT_NEAR(piled[0]->boundsMin.x, 1155, 1e-6);
+  engine.RemoveAllItems();
+}
+
+TEST(LayoutStatistics, UtilisationOfAPlateWithoutAreaIsZero) {
+  auto ring = MakeRingPart(50, 20);
+  AutoNestLib engine;
+  engine.settings = Plate(1000, 500, 0, 1);
+  engine.settings.Long = 1e-300;
+  engine.settings.Width = 1e-300;
+  NestInsertSet* item = engine.AddPartInstance(ring.get(), false, 1, 1);
+  item->nestPass = 2;
+  const LayoutStatistics stats = ComputeLayoutStatistics(engine, [](const NestPart*) { return 1.0; });
+  EXPECT_EQ(stats.utilisation, 0.0);
+  engine.RemoveAllItems();
+}
+
 TEST(LayoutStatistics, RingAreaUtilisationAndOffPlateCopies) {
   auto ring = MakeRingPart(50, 20);
   PartGeometry geometry;
