@@ -659,10 +659,7 @@ class CurvePartTest : public CliTest {
 TEST_F(CurvePartTest, Splines) {
   NestAndCheck({{kCurveParts + "/spline_control.dxf", true},
                 {kCurveParts + "/spline_fit.dxf", true},
-                // The engine places two turned copies of this quarter disc 4.42 mm apart at
-                // spacing 5, as it does with the arc drawn as an ARC: only the reading is
-                // checked here.
-                {kCurveParts + "/spline_rational.dxf", false}});
+                {kCurveParts + "/spline_rational.dxf", true}});
 }
 
 TEST_F(CurvePartTest, EllipsesInchesAndUnequalInsertScales) {
