@@ -41,6 +41,7 @@
 #include "qmxlib/qt/qmx_html_help.h"
 #include "qmxlib/settings_keys.h"
 #include "workstation/layout_view.h"
+#include "workstation/part_preview_view.h"
 #include "workstation/t_form_nest_parameters.h"
 
 namespace {
@@ -65,16 +66,6 @@ void Paint(QWidget* w, const QColor& background, const QColor& text) {
   p.setColor(QPalette::WindowText, text);
   w->setAutoFillBackground(true);
   w->setPalette(p);
-}
-
-QWidget* PaintBox(const char* name, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(name);
-  Paint(box, Qt::black, Qt::white);
-  box->setMouseTracking(true);
-  box->setMinimumSize(50, 50);
-  box->setFocusPolicy(Qt::StrongFocus);
-  return box;
 }
 
 QLabel* Title(const char* name, const QString& text, QWidget* parent) {
@@ -272,13 +263,18 @@ QWidget* TFormAutoNest::buildLeftColumn() {
   PanelTitlePreview = Title("PanelTitlePreview", U("图块（零件图）预览"), preview);
   vl->addWidget(PanelTitlePreview);
   auto* tools = new QHBoxLayout;
-  SpeedButtonPreviewOrigin = button("SpeedButtonPreviewOrigin", U("原点"), U("初始位置"), preview);
+  SpeedButtonPreviewOrigin =
+      button("SpeedButtonPreviewOrigin", U("原点"), U("图形以初始位置显示"), preview);
   LabelPartSize = new QLabel(preview);
   LabelPartSize->setObjectName("LabelPartSize");
   tools->addWidget(SpeedButtonPreviewOrigin);
   tools->addWidget(LabelPartSize, 1);
   vl->addLayout(tools);
-  PaintBoxPreview = PaintBox("PaintBoxPreview", preview);
+  partPreview = new PartPreviewView(preview);
+  partPreview->setObjectName("PaintBoxPreview");
+  partPreview->setMinimumSize(50, 50);
+  partPreview->setFocusPolicy(Qt::StrongFocus);
+  PaintBoxPreview = partPreview;
   vl->addWidget(PaintBoxPreview, 1);
   Splitter1->setSizes({400, 300});
 
@@ -646,7 +642,10 @@ void TFormAutoNest::connectHandlers() {
     SpeedButtonCutinsManager->setChecked(false);
     if (activePane == 3) setActivePane(2);
   });
-  connect(ListViewParts, &QTreeWidget::currentItemChanged, this, [this] { refreshCommands(); });
+  connect(ListViewParts, &QTreeWidget::currentItemChanged, this, [this] { showPartsRow(); });
+  connect(SpeedButtonPreviewOrigin, &QToolButton::clicked, this,
+          [this] { SpeedButtonPreviewOriginClick(); });
+  connect(partPreview, &PartPreviewView::activated, this, [this] { setActivePane(1); });
   connect(EditPartAmount, &QLineEdit::textChanged, this, [this] { refreshCommands(); });
   connect(ListViewParts, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     PopupMenuParts->popup(ListViewParts->viewport()->mapToGlobal(p));
@@ -822,6 +821,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   partsRows = CountLayoutRows(engine->layout);
   for (const PartsListRow& row : partsRows) {
     auto* item = new QTreeWidgetItem(ListViewParts);
+    item->setData(0, Qt::UserRole, static_cast<int>(&row - partsRows.data()));
     item->setText(0, Q(row.part->name));
     item->setText(1, QString::number(row.amount));
     item->setText(2, QString::number(row.scaleX));
@@ -833,6 +833,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   modified = false;
   resultUnsaved = false;
   previewReady = hasParts;
+  showPartsRow();
   rebuildLayoutShapes();
   updateSelection();
   updateStatusPanels();
@@ -840,6 +841,36 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   repaintLayout();
   refreshCommands();
   return true;
+}
+
+void TFormAutoNest::showPartsRow() {
+  const PartsListRow* row = nullptr;
+  if (QTreeWidgetItem* item = ListViewParts->currentItem()) {
+    bool ok = false;
+    const int index = item->data(0, Qt::UserRole).toInt(&ok);
+    if (ok && index >= 0 && static_cast<std::size_t>(index) < partsRows.size() &&
+        partsRows[static_cast<std::size_t>(index)].part != nullptr)
+      row = &partsRows[static_cast<std::size_t>(index)];
+  }
+  partPreview->SetShapes(row != nullptr ? &row->part->shapes.shapes : nullptr);
+  partPreview->previewReady = previewReady;
+  partPreview->ResetView();
+  if (previewReady && row != nullptr) {
+    EditPartName->setText(Q(row->part->name));
+    EditPartAmount->setText(QString::number(row->amount));
+    partPreview->FitToShapes();
+  }
+  partPreview->DrawPreview();
+  LabelPartSize->setText(previewReady && row != nullptr ? partPreview->SizeText() : QString());
+  refreshCommands();
+}
+
+void TFormAutoNest::SpeedButtonPreviewOriginClick() {
+  if (ListViewParts->currentItem() == nullptr) return;
+  partPreview->ResetView();
+  partPreview->FitToShapes();
+  setActivePane(1);
+  partPreview->DrawPreview();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -865,8 +896,10 @@ void TFormAutoNest::firstShow() {
   help->SetHelpFile(HelpFilePath());
   // The empty preview is drawn once.
   previewReady = true;
-  PaintBoxPreview->update();
+  partPreview->previewReady = true;
+  partPreview->DrawPreview();
   previewReady = false;
+  partPreview->previewReady = false;
   PanelStatus->hide();
   ProgressBar->setValue(0);
   updateSelection();

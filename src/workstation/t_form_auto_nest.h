@@ -31,6 +31,7 @@
 #include "workstation/workstation_events.h"
 
 class LayoutView;
+class PartPreviewView;
 class AutoNestLib;
 class ReadDXFEx;
 class QMXHtmlHelp;
@@ -138,6 +139,7 @@ class TFormAutoNest : public QMainWindow {
   QToolButton* SpeedButtonPreviewOrigin;
   QLabel* LabelPartSize;
   QWidget* PaintBoxPreview;
+  PartPreviewView* partPreview = nullptr;  // the preview paint box itself
 
   // ---- Layout area.
   QLabel* PanelTitleNest;
@@ -275,6 +277,10 @@ class TFormAutoNest : public QMainWindow {
   // Opens a nest drawing: the layout and the parts from the file, the parts list counted from
   // the placed copies, the drawing's path in the status bar. False when it cannot be read.
   bool openNestDrawing(const std::string& path);
+  // Shows the selected row's part in the preview (name, amount, fitted picture, size label);
+  // without a selected row the preview and the size label are emptied.
+  void showPartsRow();
+  void SpeedButtonPreviewOriginClick();
 
   // The settings file of the program and the help file, as used at first show.
   static std::string SettingsPath();

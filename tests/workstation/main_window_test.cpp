@@ -1,6 +1,7 @@
 // The main window driven through its named controls: settings read at first show and written
 // on close, "/open", the enabled states, keys, closing with a running worker.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "nesting/auto_nest_lib.h"
 #include "qmxlib/qmx_ini_file.h"
 #include "workstation/command_state.h"
+#include "workstation/part_preview_view.h"
 #include "workstation/t_form_auto_nest.h"
 
 namespace {
@@ -388,3 +390,59 @@ TEST_F(MainWindowTest, ShapeLibraryButtonStartsMiradoFromTheFolderThenItsSubfold
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the image that are not the black background.
+int DrawnPixels(const QImage& image) {
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) ++drawn;
+  return drawn;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ClickingARowShowsItsPartInThePreview) {
+  TFormAutoNest w;
+  w.resize(1200, 800);
+  Show(w);
+  Open(w);
+  auto* list = w.findChild<QTreeWidget*>("ListViewParts");
+  auto* size = w.findChild<QLabel*>("LabelPartSize");
+  auto* name = w.findChild<QLineEdit*>("EditPartName");
+  auto* origin = w.findChild<QToolButton*>("SpeedButtonPreviewOrigin");
+  auto* preview = w.findChild<PartPreviewView*>("PaintBoxPreview");
+  ASSERT_TRUE(list && size && name && origin && preview);
+  EXPECT_TRUE(size->text().isEmpty());
+
+  // flange_d200 is a 200 mm disc with holes: its row shows a 200 x 200 box.
+  QTreeWidgetItem* flange = nullptr;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->text(0) == "flange_d200") flange = list->topLevelItem(i);
+  ASSERT_NE(flange, nullptr);
+  const QRect rect = list->visualItemRect(flange);
+  // The row is wider than the pane: click on the name.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+  Pump();
+  ASSERT_EQ(list->currentItem(), flange);
+  EXPECT_EQ(size->text().toStdString(), "200.00 * 200.00 (mm)");
+  EXPECT_EQ(name->text().toStdString(), "flange_d200");
+  EXPECT_TRUE(origin->isEnabled());
+  EXPECT_GT(DrawnPixels(preview->Image()), 100);
+
+  // The origin button fits the part again after the preview was zoomed by the wheel.
+  const double fitted = preview->previewView.Scale();
+  preview->previewView.SetScale(fitted * 4);
+  origin->click();
+  Pump();
+  EXPECT_DOUBLE_EQ(preview->previewView.Scale(), fitted);
+
+  // No row selected: nothing shown, no size.
+  list->setCurrentItem(nullptr);
+  Pump();
+  EXPECT_TRUE(size->text().isEmpty());
+  EXPECT_EQ(DrawnPixels(preview->Image()), 0);
+  CloseNow(w);
+}
