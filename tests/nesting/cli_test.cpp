@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,7 +29,9 @@ const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
 const std::string kDxfTool = TARVIN_BIN_DIR "/tarvin-dxf";
 const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
 const std::string kOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
-const std::string kPython = "/usr/bin/python3";
+using clitest::kPython;
+using clitest::JsonNumber;
+using clitest::ShapelyAvailable;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Result {
@@ -72,19 +76,6 @@ int Wait(pid_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
-}
-
-// A number of the JSON text by key (the first occurrence); NaN when missing.
-double JsonNumber(const std::string& json, const std::string& key) {
-  const std::string pattern = "\"" + key + "\":";
-  const std::size_t at = json.find(pattern);
-  if (at == std::string::npos) return std::nan("");
-  return std::strtod(json.c_str() + at + pattern.size(), nullptr);
-}
-
-bool ShapelyAvailable() {
-  return fs::exists(kPython) &&
-         std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) == 0;
 }
 
 // Blocks B1..B<levels> each inserting the one below ten times; B0 is a 10 x 10 square; the

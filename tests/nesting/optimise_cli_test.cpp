@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../common/test_files.h"
+#include "cli_support.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
@@ -28,7 +29,9 @@ const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
 const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
 const std::string kOverlapOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
 const std::string kGapOracle = TARVIN_TEST_DIR "/optimise_gap_oracle.py";
-const std::string kPython = "/usr/bin/python3";
+using clitest::kPython;
+using clitest::JsonNumber;
+using clitest::ShapelyAvailable;
 
 struct ToolRun {
   int exitCode = -1;
@@ -62,18 +65,6 @@ ToolRun Finish(pid_t pid, const std::string& errFile) {
   r.peakKb = usage.ru_maxrss;
   r.err = ReadFile(errFile);
   return r;
-}
-
-double JsonNumber(const std::string& json, const std::string& key) {
-  const std::string pattern = "\"" + key + "\":";
-  const std::size_t at = json.find(pattern);
-  if (at == std::string::npos) return std::nan("");
-  return std::strtod(json.c_str() + at + pattern.size(), nullptr);
-}
-
-bool HavePython() {
-  return fs::exists(kPython) &&
-         std::system((kPython + " -c 'import shapely' 2>/dev/null").c_str()) == 0;
 }
 
 // A square of side `a` as an ASCII DXF drawing.
@@ -133,7 +124,7 @@ protected:
 };
 
 TEST_F(OptimiseCliTest, LayoutsKeepSpacingMarginAndNoOverlap) {
-  if (!HavePython()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  if (!ShapelyAvailable()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
   const std::vector<std::string> parts = Samples(2);
   if (parts.empty()) GTEST_SKIP() << "samples missing";
   struct Case {
@@ -171,7 +162,7 @@ TEST_F(OptimiseCliTest, LayoutsKeepSpacingMarginAndNoOverlap) {
 
 // The gap oracle must see the faults it is there for.
 TEST_F(OptimiseCliTest, GapOracleRejectsNarrowGapsAndTheMargin) {
-  if (!HavePython()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  if (!ShapelyAvailable()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
   auto square = [](double x, double y) {
     std::ostringstream s;
     s << "{\"name\":\"sq\",\"on_plate\":true,\"contours\":[{\"collides\":true,\"points\":[[" << x
@@ -238,7 +229,7 @@ TEST_F(OptimiseCliTest, CtrlCWritesTheBestFeasibleLayout) {
   EXPECT_NE(json.find("\"stopped\":true"), std::string::npos) << json;
   EXPECT_NE(json.find("\"optimise\":"), std::string::npos) << json;
   EXPECT_EQ(JsonNumber(json, "unplaced"), 0) << json;
-  if (HavePython()) {
+  if (ShapelyAvailable()) {
     EXPECT_EQ(OracleFaults("stopped"), "");
   }
 }
@@ -267,7 +258,7 @@ TEST_F(OptimiseCliTest, AwkwardJobs) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const std::string json = ReadFile(Path("awkward.json"));
     EXPECT_EQ(JsonNumber(json, "on_plate"), c.onPlate) << json;
-    if (HavePython()) {
+    if (ShapelyAvailable()) {
       EXPECT_EQ(OracleFaults("awkward"), "");
     }
   }
