@@ -72,8 +72,8 @@ const std::string& BigDrawing() {
   return path;
 }
 
-void BM_ReadDrawing20MB(benchmark::State& state) {
-  const std::string& path = BigDrawing();
+// Reads the drawing once per iteration; the shapes of the last read.
+std::size_t ReadEachIteration(benchmark::State& state, const std::string& path) {
   std::size_t shapes = 0;
   for (auto _ : state) {
     ReadDXF reader;
@@ -82,6 +82,12 @@ void BM_ReadDrawing20MB(benchmark::State& state) {
     shapes = reader.output->Count();
     benchmark::DoNotOptimize(shapes);
   }
+  return shapes;
+}
+
+void BM_ReadDrawing20MB(benchmark::State& state) {
+  const std::string& path = BigDrawing();
+  const std::size_t shapes = ReadEachIteration(state, path);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
@@ -129,14 +135,7 @@ std::string SplinePart(bool fitPoints) {
 
 void ReadSplinePart(benchmark::State& state, bool fitPoints) {
   const std::string path = SplinePart(fitPoints);
-  std::size_t shapes = 0;
-  for (auto _ : state) {
-    ReadDXF reader;
-    reader.showMessages = false;
-    if (reader.ReadDrawing(path, true) != 0) state.SkipWithError("reading failed");
-    shapes = reader.output->Count();
-    benchmark::DoNotOptimize(shapes);
-  }
+  const std::size_t shapes = ReadEachIteration(state, path);
   state.counters["arcs_and_lines"] = static_cast<double>(shapes);
   std::filesystem::remove(path);
 }

@@ -9,6 +9,10 @@
 
 namespace clitest {
 
+// The batch tool and the bundled samples.
+inline const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
+inline const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
+
 // Debian's Python, which has shapely and ezdxf (a pyenv Python on the PATH may not).
 inline const std::string kPython = "/usr/bin/python3";
 

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
+using clitest::kTool;
 const std::string kDxfTool = TARVIN_BIN_DIR "/tarvin-dxf";
-const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
+using clitest::kSamples;
 const std::string kOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
 using clitest::kPython;
 using clitest::JsonNumber;

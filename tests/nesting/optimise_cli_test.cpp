@@ -25,8 +25,8 @@ using testfiles::ReadFile;
 
 namespace {
 
-const std::string kTool = TARVIN_BIN_DIR "/tarvin-nest";
-const std::string kSamples = TARVIN_SOURCE_DIR "/samples";
+using clitest::kTool;
+using clitest::kSamples;
 const std::string kOverlapOracle = TARVIN_TEST_DIR "/cli_overlap_oracle.py";
 const std::string kGapOracle = TARVIN_TEST_DIR "/optimise_gap_oracle.py";
 using clitest::kPython;
