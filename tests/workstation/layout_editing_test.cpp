@@ -128,6 +128,12 @@ class LayoutEditingTest : public ::testing::Test {
     view->RepaintLayout();
     return view->Image().copy();
   }
+  // True when the picture shown is the one a full redraw gives (no band or ghost left, the
+  // highlight of the selection as it stands).
+  bool ShowsTheLayout() {
+    const QImage shown = view->Image().copy();
+    return shown == FreshImage();
+  }
   std::string Panel2() const { return w->StatusPanels[2]->text().toStdString(); }
 };
 
@@ -164,7 +170,7 @@ TEST_F(LayoutEditingTest, PickWithinFourPixelsAndShiftToggles) {
   EXPECT_EQ(view->cursor().shape(), Qt::DragMoveCursor);
   EXPECT_EQ(Panel2(), LoadMessage(40049));
   // The picture shows the selection as it is: no highlight is left behind.
-  EXPECT_EQ(view->Image(), FreshImage());
+  EXPECT_TRUE(ShowsTheLayout());
   EXPECT_EQ(undoRecords, 0);  // picking changes no layout
 }
 
@@ -197,7 +203,7 @@ TEST_F(LayoutEditingTest, DragMovesTheSelectionByThePixelsOverTheScaleInOneUndoS
   EXPECT_TRUE(w->modified);
   EXPECT_TRUE(a->IsSelected());
   EXPECT_EQ(w->mouseMode, 6);
-  EXPECT_EQ(view->Image(), FreshImage());  // the true layout, no ghost
+  EXPECT_TRUE(ShowsTheLayout());  // the true layout, no ghost
 }
 
 // With Ctrl held the drag keeps only its larger pixel component; equal ones keep the column.
@@ -235,7 +241,7 @@ TEST_F(LayoutEditingTest, RightDragTurnsAboutTheSelectionCentreAndARightClickOpe
   EXPECT_NEAR(a->boundsMax.x - a->boundsMin.x, 100, 1e-9);
   EXPECT_EQ(undoRecords, 1);
   EXPECT_FALSE(w->PopupMenuPaintBox->isVisible());
-  EXPECT_EQ(view->Image(), FreshImage());
+  EXPECT_TRUE(ShowsTheLayout());
 
   // A right click without movement turns nothing and opens the pop-up menu, in move mode and
   // in pan-and-pick mode.
@@ -272,7 +278,7 @@ TEST_F(LayoutEditingTest, WindowSelectionLeftToRightTakesWhatIsInsideRightToLeft
     EXPECT_FALSE(flag->IsSelected());
     EXPECT_EQ(w->mouseMode, 6);
     EXPECT_EQ(w->selectedCount, c.bSelected ? 2 : 1);
-    EXPECT_EQ(view->Image(), FreshImage());  // no band left, the highlight shown
+    EXPECT_TRUE(ShowsTheLayout());  // no band left, the highlight shown
   }
   // A window around nothing selects nothing and falls back to pan and pick.
   w->ActionUnselectAll->trigger();
@@ -388,7 +394,7 @@ TEST_F(LayoutEditingTest, SelectAllUnselectAndInvert) {
   EXPECT_EQ(w->selectedCount, 0);
   EXPECT_EQ(w->mouseMode, 1);
   EXPECT_FALSE(w->SpeedButtonEsc->isEnabled());
-  EXPECT_EQ(view->Image(), FreshImage());
+  EXPECT_TRUE(ShowsTheLayout());
   EXPECT_EQ(undoRecords, 0);
 }
 
@@ -417,7 +423,7 @@ TEST_F(LayoutEditingTest, DeleteAsksFirstAndPasteCopiesBesideTheSelection) {
   EXPECT_EQ(w->selectedCount, 0);
   EXPECT_EQ(w->mouseMode, 1);
   EXPECT_EQ(undoRecords, 2);
-  EXPECT_EQ(view->Image(), FreshImage());
+  EXPECT_TRUE(ShowsTheLayout());
 }
 
 // The shorter and the longer side of an item's bounding box.
