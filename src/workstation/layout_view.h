@@ -134,6 +134,8 @@ signals:
   void mouseModeChanged(int mode);
   // The default pick or window selection changed the engine's selection.
   void selectionChanged();
+  // A left press in an insert cut-in mode, at this world point.
+  void cutinPointClicked(double x, double y);
 
 protected:
   // Editing hooks, called only while idle. PickAt: a left press in pan-and-pick or move mode
