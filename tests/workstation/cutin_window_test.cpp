@@ -350,19 +350,25 @@ TEST_F(CutinWindowTest, SingleFlagMovedByKeysSnapsBackOntoTheContour) {
   EXPECT_NEAR(flag->EffectiveInsertionPoint().y, 1010, 1e-9);
 }
 
-// The manager keeps copies, so flags deleted behind it (here by a worker) leave nothing
-// dangling: the entries are refilled when the worker ends, and a stale entry never acts.
+// The manager keeps copies, so flags deleted behind it (here by a worker that deletes them and
+// generates new ones while the list and the layout are repainted) leave nothing dangling: the
+// entries are refilled when the worker ends, and a stale entry never acts.
 TEST_F(CutinWindowTest, ManagerRefilledAfterFlagsVanishBehindIt) {
   AddFlags({{1000, 1200}, {1500, 1000}, {3000, 1800}});
   ShowManager();
   w.ListBoxCutins->item(1)->setSelected(true);
   ASSERT_EQ(w.cutinEntries.size(), 3u);
   AutoNestLib* engine = w.engine.get();
+  List<NestPart*>* parts = &w.partsLibrary->parts;
   ASSERT_TRUE(w.startWorker(WindowEvent::kCutinStarted, WindowEvent::kCutinFinished,
-                            [engine](const WorkerContext&) {
-                              QMXCriticalLock::Guard guard(engine->selectionLock);
+                            [engine, parts](const WorkerContext&) {
+                              {
+                                QMXCriticalLock::Guard guard(engine->selectionLock);
+                                engine->RemoveCutinFlags(FilterAll);
+                              }
                               WorkerRecord record;
-                              record.result = engine->RemoveCutinFlags(FilterAll);
+                              record.result = engine->GenerateLayoutCutinFlags(
+                                  nullptr, nullptr, nullptr, *parts, false);
                               return record;
                             }));
   // Repaints of the list and the layout while it runs read only the copies.
@@ -373,9 +379,14 @@ TEST_F(CutinWindowTest, ManagerRefilledAfterFlagsVanishBehindIt) {
   }
   for (int i = 0; i < 200 && !w.isIdle(); ++i) QTest::qWait(10);
   ASSERT_TRUE(w.isIdle());
-  EXPECT_EQ(w.ListBoxCutins->count(), 0);
-  EXPECT_TRUE(w.cutinEntries.empty());
+  // The rectangle's one contour got one new flag.
+  const std::vector<NestInsertSet*> flags = Flags();
+  ASSERT_EQ(flags.size(), 1u);
+  ASSERT_EQ(w.cutinEntries.size(), 1u);
+  EXPECT_EQ(w.ListBoxCutins->count(), 1);
+  EXPECT_TRUE(CutinFlags::EntryMatches(w.cutinEntries[0], *flags[0]));
   w.ListBoxCutins->viewport()->repaint();
+  w.engine->RemoveCutinFlags(FilterAll);
 
   // Flags deleted with no refill at all: a command on the stale entries does nothing but
   // refill them.
