@@ -69,7 +69,7 @@ double ScaleOf(const std::string& text) {
   return ok && std::isfinite(value) ? value : 0;
 }
 
-bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<PartsListRow>& rows) {
+bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<ExportPartsRow>& rows) {
   sheet.SetName(LoadMessage(40073));  // a name no sheet can carry keeps the sheet's own
   bool ok = true;
   for (int c = 0; c < 4; ++c) {
@@ -78,7 +78,7 @@ bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<PartsListRow>& rows
   }
   WaitCursor hourglass;
   int row = 2;
-  for (const PartsListRow& part : rows) {
+  for (const ExportPartsRow& part : rows) {
     ok = sheet.SetCellText(row, 1, part.name) && ok;
     ok = sheet.SetCellNumber(row, 2, AmountOf(part.amount)) && ok;
     ok = sheet.SetCellNumber(row, 3, ScaleOf(part.scaleX)) && ok;
@@ -92,7 +92,7 @@ bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<PartsListRow>& rows
 
 namespace {
 
-ExportParts::Result Export(const std::vector<PartsListRow>& rows, const std::string& nestFileName,
+ExportParts::Result Export(const std::vector<ExportPartsRow>& rows, const std::string& nestFileName,
                            const ExportPartsOptions& options) {
   namespace F = MessageBoxFlags;
   QMXExcelCtrl excel;
@@ -143,7 +143,7 @@ ExportParts::Result Export(const std::vector<PartsListRow>& rows, const std::str
 
 }  // namespace
 
-ExportParts::Result ExportPartsList(const std::vector<PartsListRow>& rows, const std::string& nestFileName,
+ExportParts::Result ExportPartsList(const std::vector<ExportPartsRow>& rows, const std::string& nestFileName,
                                     const ExportPartsOptions& options) {
   try {
     return Export(rows, nestFileName, options);

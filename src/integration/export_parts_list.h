@@ -11,7 +11,7 @@ class QMXExcelSheet;
 class QWidget;
 
 // One row of the parts list as the list shows it.
-struct PartsListRow {
+struct ExportPartsRow {
   std::string name;
   std::string amount;  // integer text; a text that is no integer exports as 0
   std::string scaleX;  // real texts; a text that is no number exports as 0
@@ -41,7 +41,7 @@ double ScaleOf(const std::string& text);
 // Writes the layout into `sheet`: its name (message 40073), the four column widths, the header
 // texts (messages 40074 to 40077) in row 1 and one row per part from row 2 on: the name as text,
 // the amount and the scales as numbers. False when a cell could not be set.
-bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<PartsListRow>& rows);
+bool WritePartsSheet(QMXExcelSheet& sheet, const std::vector<ExportPartsRow>& rows);
 
 // The export action's rule: no worker runs and the list has at least one row.
 inline bool ExportEnabled(bool workerRunning, std::size_t rowCount) { return !workerRunning && rowCount > 0; }
@@ -54,5 +54,5 @@ inline bool ExportEnabled(bool workerRunning, std::size_t rowCount) { return !wo
 // message 40080), and on success message 40079 asks whether to open the workbook in the
 // desktop's spreadsheet program. Message 40072 when no workbook can be made, 40078 when the
 // target is something other than a file. Never throws.
-ExportParts::Result ExportPartsList(const std::vector<PartsListRow>& rows, const std::string& nestFileName,
+ExportParts::Result ExportPartsList(const std::vector<ExportPartsRow>& rows, const std::string& nestFileName,
                                     const ExportPartsOptions& options = {});

@@ -501,8 +501,10 @@ void LayoutView::mousePressEvent(QMouseEvent* event) {
     clickState_ = 1;
   }
   if (button == Qt::LeftButton && mouseMode_ >= ModeInsertCutin1 &&
-      mouseMode_ <= ModeInsertCutin4)
+      mouseMode_ <= ModeInsertCutin4) {
     EditPress(button, event->modifiers(), world);
+    emit cutinPointClicked(world.x, world.y);
+  }
   event->accept();
 }
 

@@ -152,6 +152,8 @@ signals:
   // A right drag in move mode ended away from its press point: turn the selection about its
   // centre by `degrees` and record it.
   void rotateRequested(double degrees);
+  // A left press in an insert cut-in mode, at this world point.
+  void cutinPointClicked(double x, double y);
 
 protected:
   // Editing hooks, called only while idle. PickAt: a left press in pan-and-pick or move mode

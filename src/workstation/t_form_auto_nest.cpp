@@ -324,10 +324,10 @@ QWidget* TFormAutoNest::buildLayoutArea() {
       {&SpeedButtonUndo, "SpeedButtonUndo", "撤销", "撤销 (Ctrl+Z)", false},
       {&SpeedButtonRedo, "SpeedButtonRedo", "重做", "重做 (Ctrl+Y)", false},
       {&SpeedButtonLock, "SpeedButtonLock", "锁定", "锁定零件 (F12)", true},
-      {&SpeedButtonInsertCutin, "SpeedButtonInsertCutin", "切入1", "插入切入点", true},
-      {&SpeedButtonInsertNoleaderCutin, "SpeedButtonInsertNoleaderCutin", "切入2", "插入无引线切入点", true},
-      {&SpeedButtonInsertInnormalCutin, "SpeedButtonInsertInnormalCutin", "切入3", "插入反向切入点", true},
-      {&SpeedButtonInsertInnormalNoleaderCutin, "SpeedButtonInsertInnormalNoleaderCutin", "切入4", "插入反向无引线切入点", true},
+      {&SpeedButtonInsertCutin, "SpeedButtonInsertCutin", "切入1", "插入正方向切入点标志", true},
+      {&SpeedButtonInsertInnormalCutin, "SpeedButtonInsertInnormalCutin", "切入2", "插入反方向切入点标志", true},
+      {&SpeedButtonInsertNoleaderCutin, "SpeedButtonInsertNoleaderCutin", "切入3", "插入正方向无引线切入点标志", true},
+      {&SpeedButtonInsertInnormalNoleaderCutin, "SpeedButtonInsertInnormalNoleaderCutin", "切入4", "插入反方向无引线切入点标志", true},
       {&SpeedButtonAutoGenerateCutins, "SpeedButtonAutoGenerateCutins", "生成切入点", "自动生成切入点 (Ctrl+Ins)", false},
       {&SpeedButtonGenerateCutinsForSelected, "SpeedButtonGenerateCutinsForSelected", "选中生成", "为选中零件生成切入点 (Alt+Ins)", false},
       {&SpeedButtonClearCutins, "SpeedButtonClearCutins", "清除切入点", "删除全部切入点", false},
@@ -443,13 +443,15 @@ void TFormAutoNest::buildActions() {
       action("ActionAddSelectedPartToLayout", U("添加到套料图"), K());
   ActionSelectByPart = action("ActionSelectByPart", U("按零件选择"), K());
   ActionClearAllParts = action("ActionClearAllParts", U("清除全部零件"), K());
-  ActionImportParts = action("ActionImportParts", U("从电子表格导入零件清单"), K(Qt::CTRL | Qt::Key_F4));
-  ActionExportParts = action("ActionExportParts", U("导出零件清单到电子表格"), K());
-  ActionInsertCutin = action("ActionInsertCutin", U("插入切入点"), K());
-  ActionInsertNoleaderCutin = action("ActionInsertNoleaderCutin", U("插入无引线切入点"), K());
-  ActionInsertInnormalCutin = action("ActionInsertInnormalCutin", U("插入反向切入点"), K());
+  ActionImportParts =
+      action("ActionImportParts", U("从电子表格(Excel)导入零件图"), K(Qt::CTRL | Qt::Key_F4));
+  ActionExportParts = action("ActionExportParts", U("导出零件明细到电子表格(Excel)"), K());
+  ActionInsertCutin = action("ActionInsertCutin", U("插入正方向切入点标志"), K());
+  ActionInsertNoleaderCutin =
+      action("ActionInsertNoleaderCutin", U("插入正方向无引线切入点标志"), K());
+  ActionInsertInnormalCutin = action("ActionInsertInnormalCutin", U("插入反方向切入点标志"), K());
   ActionInsertInnormalNoleaderCutin =
-      action("ActionInsertInnormalNoleaderCutin", U("插入反向无引线切入点"), K());
+      action("ActionInsertInnormalNoleaderCutin", U("插入反方向无引线切入点标志"), K());
   ActionAutoInsertCutinFlags =
       action("ActionAutoInsertCutinFlags", U("自动生成切入点"), K(Qt::CTRL | Qt::Key_Insert));
   ActionAutoInsertCutinFlagsOnSelections = action(
@@ -593,18 +595,6 @@ void TFormAutoNest::connectHandlers() {
   connect(SpeedButtonPan, &QToolButton::clicked, this, [this] { setModeFromSelection(); setActivePane(2); });
   connect(SpeedButtonZoomWindow, &QToolButton::clicked, this, [this] { setMouseMode(2); setActivePane(2); });
   connect(SpeedButtonMultiSelection, &QToolButton::clicked, this, [this] { setMouseMode(8); setActivePane(2); });
-  int kind = 9;
-  for (QToolButton* b : {SpeedButtonInsertCutin, SpeedButtonInsertNoleaderCutin,
-                         SpeedButtonInsertInnormalCutin, SpeedButtonInsertInnormalNoleaderCutin}) {
-    connect(b, &QToolButton::clicked, this, [this, kind] { setMouseMode(kind); });
-    ++kind;
-  }
-  kind = 9;
-  for (QAction* a : {ActionInsertCutin, ActionInsertNoleaderCutin, ActionInsertInnormalCutin,
-                     ActionInsertInnormalNoleaderCutin}) {
-    connect(a, &QAction::triggered, this, [this, kind] { setMouseMode(kind); });
-    ++kind;
-  }
   // View commands run on the layout view with the grid button and the scale track bar as they
   // stand, and make the layout the active pane.
   const std::pair<QToolButton*, void (LayoutView::*)()> viewCommands[] = {
@@ -637,11 +627,6 @@ void TFormAutoNest::connectHandlers() {
     const QSignalBlocker block(TrackBarScale);
     TrackBarScale->setValue(position);
   });
-  connect(SpeedButtonCloseCutinFlagsManager, &QToolButton::clicked, this, [this] {
-    PanelCutinManager->hide();
-    SpeedButtonCutinsManager->setChecked(false);
-    if (activePane == 3) setActivePane(2);
-  });
   connect(ListViewParts, &QTreeWidget::currentItemChanged, this, [this] { showPartsRow(); });
   connect(SpeedButtonPreviewOrigin, &QToolButton::clicked, this,
           [this] { SpeedButtonPreviewOriginClick(); });
@@ -659,6 +644,7 @@ void TFormAutoNest::connectHandlers() {
     connect(menu, &QMenu::aboutToShow, this, [this] { refreshCommands(); });
   qApp->installEventFilter(this);
   connectEditingHandlers();
+  connectCutinHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -719,6 +705,7 @@ void TFormAutoNest::recolourPaneTitles() {
 
 void TFormAutoNest::rebuildLayoutShapes() {
   engine->CollectLayoutShapes(layoutShapes, FilterAll, false, false, false, false);
+  refreshCutinEntries();
 }
 
 void TFormAutoNest::repaintLayout() { layoutView->RepaintLayout(); }
@@ -731,6 +718,7 @@ void TFormAutoNest::syncViewControls() {
 
 void TFormAutoNest::updateSelection() {
   selectedCount = engine->CountSelected();
+  markCutinSelection();
   setMouseMode(selectedCount > 0 ? 6 : 1);
   StatusPanels[2]->setText(selectedCount > 0 ? Q(FormatMessage(40048, {selectedCount}))
                                              : Q(LoadMessage(40049)));
@@ -769,8 +757,8 @@ void TFormAutoNest::setMouseMode(int mode) {
   SpeedButtonZoomWindow->setChecked(mode == 2);
   SpeedButtonMultiSelection->setChecked(mode == 8);
   SpeedButtonInsertCutin->setChecked(mode == 9);
-  SpeedButtonInsertNoleaderCutin->setChecked(mode == 10);
-  SpeedButtonInsertInnormalCutin->setChecked(mode == 11);
+  SpeedButtonInsertInnormalCutin->setChecked(mode == 10);
+  SpeedButtonInsertNoleaderCutin->setChecked(mode == 11);
   SpeedButtonInsertInnormalNoleaderCutin->setChecked(mode == 12);
   layoutView->TakeMouseMode(mode);
 }
@@ -815,6 +803,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   ListViewParts->clear();
   auto reader = std::make_unique<ReadDXFEx>();
   if (!engine->OpenNestDrawing(path, *reader)) {
+    refreshCutinEntries();
     refreshCommands();
     return false;
   }
@@ -1014,6 +1003,7 @@ void TFormAutoNest::handleWindowMessage(WindowMessage* m) {
     case WindowEvent::kOptimalPlaceFinished:
       workerThread.Join();
       setIdle();
+      refreshCutinEntries();
       onWorkerFinished(m->number(), m->record);
       break;
     default:  // started events and save-and-program: their commands fill these in

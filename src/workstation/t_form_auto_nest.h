@@ -25,6 +25,7 @@
 
 #include "geometry/real_point_type.h"
 #include "geometry/shape.h"
+#include "nesting/cutin_flags.h"
 #include "nesting/parts_list.h"
 #include "qmxlib/list.h"
 #include "workstation/command_state.h"
@@ -105,6 +106,47 @@ class TFormAutoNest : public QMainWindow {
   RealPointType previewPressPoint;
   std::int32_t activePane = 0;
   std::string nestFileName;
+
+  // ---- Cut-in flags by hand, the cut-in manager and the spreadsheet exchange of the parts list.
+  // The manager's entries: plain copies of the flags' points and kinds in cutting order, refilled
+  // from the engine while idle after every change that may add, delete or reorder flags.
+  std::vector<CutinEntry> cutinEntries;
+  // Wires the cut-in commands, the manager and the spreadsheet actions (end of connectHandlers).
+  void connectCutinHandlers();
+  // Refills cutinEntries and ListBoxCutins from the engine (nothing while a worker runs); the
+  // list's selection stays when the number of flags is unchanged. Also refreshes the marks.
+  void refreshCutinEntries();
+  // The manager's selected entries marked in the layout view (plain points).
+  void updateCutinMarks();
+  // Entries selected in ListBoxCutins, in list order.
+  std::vector<int> selectedCutinEntries() const;
+  // Selects the manager's entries whose flags are selected in the engine.
+  void markCutinSelection();
+  // Inserts a flag of kind 1..4 at a clicked world point (mouse modes 9 to 12).
+  void insertCutinAt(int kind, const RealPointType& clicked);
+  // Snaps a single selected flag onto the nearest contour; true when it moved.
+  bool snapSelectedCutinFlag();
+  void showCutinManager(bool visible);
+  void sortCutins(int d);  // +1 down, -1 up
+  void setCutinKind(int kind);
+  void centreOnCutinEntry(int entry);
+  void ActionDeleteAllCutinFlagsExecute();
+  void ActionShowCutinLabelsExecute();
+  void ActionSelectCurrentCutinExecute();
+  void ActionImportPartsExecute();
+  void ActionExportPartsExecute();
+  // Choosers of the import dialog and of the export target (empty: the platform's dialogs) and
+  // the suite settings file of the import (empty: the suite's own).
+  std::function<QString(QWidget*, const QString& title, const QString& start)> importFolderChooser;
+  std::function<QString(QWidget*, const QString& title, const QString& filter, const QString& start)>
+      importFileChooser;
+  std::string importSettingsPath;
+  std::function<std::string(QWidget*, const std::string& suggestedName)> exportFileChooser;
+  // Adds part drawings with their amounts to the parts list (single: exactly one file); the
+  // parts list code installs it.
+  std::function<void(const std::vector<std::string>& files, const std::vector<int>& amounts,
+                     bool single)>
+      addPartFiles;
 
   // ---- Top bar.
   QToolButton* SpeedButtonOpen;

@@ -99,6 +99,8 @@ void TFormAutoNest::ActionLockPartsExecute() {
 
 bool TFormAutoNest::moveSelection(double dx, double dy) {
   if (!isIdle() || !engine->MoveSelected(dx, dy)) return false;
+  // A single cut-in flag moved on its own goes back onto the nearest contour.
+  snapSelectedCutinFlag();
   commitChange();
   return true;
 }

@@ -28,7 +28,7 @@ namespace oracle = spreadsheet_oracle;
 namespace F = MessageBoxFlags;
 namespace R = MessageBoxResult;
 
-const std::vector<PartsListRow> kThreeParts = {
+const std::vector<ExportPartsRow> kThreeParts = {
     {"flange_d200", "2", "1", "1"},
     {"=1+1", "abc", "1.5", "x"},  // a formula-like name stays text; no numbers give 0
     {"\xE4\xB8\xAD\xE6\x96\x87\xE9\x9B\xB6\xE4\xBB\xB6", "-3", "0.5", "2"},
