@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "integration/suite_peers.h"
 #include "nesting/auto_nest_lib.h"
 #include "nesting/read_dxf_ex.h"
+#include "workstation/layout_view.h"
 #include "workstation/long_operations.h"
 #include "workstation/t_form_auto_nest.h"
 #include "workstation/t_form_nest_parameters.h"
@@ -311,6 +313,40 @@ TEST_F(WorkerCommandsTest, StopDuringASlowRunStillRunsTheFinishedHandler) {
   List<Shape*> fresh;
   w.engine->CollectLayoutShapes(fresh, FilterAll, false, false, false, false);
   EXPECT_EQ(w.layoutShapes.Count(), fresh.Count());
+  CloseNow(w);
+}
+
+// Repaints forced while the worker empties and refills the layout draw the display list taken
+// before the run; run under the sanitizers this catches a paint that reads the engine's list.
+TEST_F(WorkerCommandsTest, RepaintsForcedDuringARunLeaveTheLayoutToTheWorker) {
+  TFormAutoNest w;
+  w.resize(1200, 800);
+  Show(w);
+  Open(w);
+  w.PanelCutinManager->show();
+  w.layoutView->SetCutinMarks({RealPointType(100, 100)}, true);
+  w.findChild<QAction*>("ActionSelectAll")->trigger();
+  QTreeWidgetItem* first = w.ListViewParts->topLevelItem(0);
+  w.partsRows[static_cast<std::size_t>(first->data(0, Qt::UserRole).toInt())].amount = 400;
+  first->setText(1, "400");
+  const std::size_t shapesBefore = w.layoutShapes.Count();
+  ASSERT_TRUE(w.startAutomaticNesting());
+  QElapsedTimer forced;
+  forced.start();
+  int repaints = 0;
+  while (!w.isIdle() && forced.elapsed() < 800) {
+    w.repaintLayout();
+    w.layoutView->repaint();
+    w.PaintBoxPreview->repaint();
+    w.refreshCommands();
+    QCoreApplication::processEvents();
+    ++repaints;
+    if (!w.isIdle()) EXPECT_EQ(w.layoutShapes.Count(), shapesBefore);
+  }
+  EXPECT_GT(repaints, 0);
+  w.stopRequested.store(1);
+  ASSERT_TRUE(WaitIdle(w));
+  EXPECT_TRUE(w.nested);
   CloseNow(w);
 }
 
