@@ -12,7 +12,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <map>
 #include <tuple>
 
@@ -347,6 +350,32 @@ TEST_F(WorkerCommandsTest, RepaintsForcedDuringARunLeaveTheLayoutToTheWorker) {
   w.stopRequested.store(1);
   ASSERT_TRUE(WaitIdle(w));
   EXPECT_TRUE(w.nested);
+  CloseNow(w);
+}
+
+TEST_F(WorkerCommandsTest, TheElapsedTimeLabelCountsFromTheStartOfTheRun) {
+  TFormAutoNest w;
+  Show(w);
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(w.startWorker(WindowEvent::kCloseWithStarted, WindowEvent::kCloseWithFinished,
+                            [&](const WorkerContext&) {
+                              while (!release) std::this_thread::yield();
+                              return WorkerRecord{};
+                            }));
+  EXPECT_TRUE(w.TimerRefreshTimeUsed->isActive());
+  Pump();
+  EXPECT_EQ(w.LabelStatus->text().toStdString(), LoadMessage(40040));
+  // As if the run had started a minute and a second ago (the window's tick: steady clock ms).
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  w.opStartTick = static_cast<std::int32_t>(now.count()) - 61000;
+  w.refreshTimeUsed();
+  EXPECT_EQ(w.LabelTimeUsed->text().toStdString(), LoadMessage(40030) + ElapsedText(61000));
+  release = true;
+  ASSERT_TRUE(WaitIdle(w));
+  EXPECT_FALSE(w.TimerRefreshTimeUsed->isActive());
+  EXPECT_GE(w.lastNestMillis, 61000);
+  EXPECT_EQ(w.PanelTitleNest->text().toStdString(), LoadMessage(40020));  // not a nesting run
   CloseNow(w);
 }
 
