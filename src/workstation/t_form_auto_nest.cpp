@@ -1041,6 +1041,7 @@ void TFormAutoNest::handleWindowMessage(WindowMessage* m) {
     case WindowEvent::kCutinFinished:
     case WindowEvent::kOptimalPlaceFinished:
       workerThread.Join();
+      applyWorkerReports();
       setIdle();
       onWorkerFinished(m->number(), m->record);
       break;
