@@ -586,6 +586,14 @@ TEST_F(WorkerCommandsTest, SaveAndProgramWithFlagsStopsAtACancelledReplaceOrAMis
   Pump();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].first, folder.File("Korbet.EXE"));
+
+  // A program that does not start gives the error box too.
+  SetPeerLauncher([](const std::string&, const std::vector<std::string>&) { return false; });
+  responder.Clear();
+  responder.Answer({R::kOk});
+  w.SpeedButtonSaveAndProgramming->click();
+  Pump();
+  EXPECT_TRUE(responder.Showed(41600));
   CloseNow(w);
 }
 
