@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "dxf/write_dxf.h"
 #include "geometry/shape.h"
@@ -81,8 +82,12 @@ bool AutoNestLib::WriteNestDrawing(List<NestPart*>& parts, const std::string& fi
   dxf.WriteSectionStart();
   dxf.WriteEntitiesName();
   dxf.WriteRectangle("0", 0, 0, 0, settings.Long, settings.Width);
+  // A copy whose part is not among the written blocks (left behind when its part went) would
+  // name a block the drawing lacks; its part pointer is only compared, never followed.
+  std::unordered_set<const NestPart*> written;
+  for (const NestPart* part : parts) written.insert(part);
   for (NestInsertSet* item : layout) {
-    if (!item || !item->part) continue;
+    if (!item || !item->part || written.count(item->part) == 0) continue;
     dxf.WriteInsert(item->part->name, std::to_string(item->layer),
                     item->basePoint.x + item->offsetX, item->basePoint.y + item->offsetY, 0,
                     item->scaleX, item->scaleY, std::fabs(item->scaleX), item->angle);

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "integration/qt_message_box.h"
 #include "integration/suite_peers.h"
 #include "integration/t_form_auto_nest_about.h"
 #include "nesting/auto_nest_lib.h"
@@ -115,10 +116,7 @@ TFormAutoNest::TFormAutoNest(QWidget* parent) : QMainWindow(parent) {
   TimerRefreshTimeUsed = new QTimer(this);
   TimerRefreshTimeUsed->setObjectName("TimerRefreshTimeUsed");
   TimerRefreshTimeUsed->setInterval(1000);
-  connect(TimerRefreshTimeUsed, &QTimer::timeout, this, [this] {
-    const int seconds = (TickNow() - opStartTick) / 1000;
-    LabelTimeUsed->setText(QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0')));
-  });
+  connect(TimerRefreshTimeUsed, &QTimer::timeout, this, [this] { refreshTimeUsed(); });
 
   // 4: flags and fields start cleared (see the member initialisers).
   // 5: undo starts with the empty state.
@@ -645,6 +643,7 @@ void TFormAutoNest::connectHandlers() {
   qApp->installEventFilter(this);
   connectEditingHandlers();
   connectCutinHandlers();
+  connectWorkerHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -766,6 +765,7 @@ void TFormAutoNest::setMouseMode(int mode) {
 void TFormAutoNest::setBusy() {
   stopRequested.store(0);
   opStartTick = TickNow();
+  lastNestMillis = 0;
   LabelStatus->clear();
   LabelTimeUsed->clear();
   ProgressBar->setValue(0);
@@ -778,6 +778,7 @@ void TFormAutoNest::setIdle() {
   lastNestMillis = TickNow() - opStartTick;
   PanelStatus->hide();
   ProgressBar->setValue(0);
+  refreshLayoutTitle();
   refreshCommands();
 }
 
@@ -792,22 +793,45 @@ bool TFormAutoNest::startWorker(int startedEvent, int finishedEvent, WorkerRunne
   return true;
 }
 
-void TFormAutoNest::onWorkerFinished(int, const WorkerRecord&) {}
-
 bool TFormAutoNest::openNestDrawing(const std::string& path) {
   if (!isIdle()) return false;
+  opStartTick = 0;
+  lastNestMillis = 0;
+  hasParts = false;
+  nested = false;
+  modified = false;
   previewReady = false;
-  layoutShapes.Clear();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The preview and the rows let go of the old parts before the library is replaced.
   previewShapes.Clear();
   partsRows.clear();
   ListViewParts->clear();
+  for (QLabel* panel : StatusPanels) panel->clear();
+  refreshLayoutTitle();
+  engine->SelectAll(false);
   auto reader = std::make_unique<ReadDXFEx>();
-  if (!engine->OpenNestDrawing(path, *reader)) {
-    refreshCutinEntries();
+  const bool read = engine->OpenNestDrawing(path, *reader);
+  // An unreadable drawing may leave copies pointing into the parts of the dropped reader.
+  if (!read) engine->RemoveAllItems();
+  else partsLibrary = std::move(reader);
+  auto showLayout = [this] {
+    previewReady = true;
+    QApplication::restoreOverrideCursor();
     refreshCommands();
+    rebuildLayoutShapes();
+    repaintLayout();
+  };
+  if (!read) {
+    showLayout();
     return false;
   }
-  partsLibrary = std::move(reader);
+  resultUnsaved = false;
+  if (engine->layout.IsEmpty()) {
+    showLayout();
+    ShowMessageBox(LoadMessage(40004), MessageBoxFlags::kOk | MessageBoxFlags::kIconInformation);
+    BringApplicationToFront();
+    return true;
+  }
   partsRows = CountLayoutRows(engine->layout);
   for (const PartsListRow& row : partsRows) {
     auto* item = new QTreeWidgetItem(ListViewParts);
@@ -817,18 +841,18 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
     item->setText(2, QString::number(row.scaleX));
     item->setText(3, QString::number(row.scaleY));
   }
-  nestFileName = path;
-  hasParts = !partsRows.empty();
-  nested = false;
-  modified = false;
-  resultUnsaved = false;
-  previewReady = hasParts;
+  QApplication::restoreOverrideCursor();
+  previewReady = true;
+  if (ListViewParts->topLevelItemCount() > 0)
+    ListViewParts->setCurrentItem(ListViewParts->topLevelItem(0));
   showPartsRow();
+  hasParts = true;
   rebuildLayoutShapes();
+  zoomToWholeLayout();
   updateSelection();
+  nestFileName = path;
   updateStatusPanels();
   recordUndo(true);
-  repaintLayout();
   refreshCommands();
   return true;
 }
@@ -992,21 +1016,29 @@ void TFormAutoNest::handleWindowMessage(WindowMessage* m) {
       openNestDrawing(m->text);
       break;
     case WindowEvent::kStatusText:
-      LabelStatus->setText(Q(m->text));
-      break;
     case WindowEvent::kProgress:
-      ProgressBar->setValue(m->maximum > 0 ? static_cast<int>(100.0 * m->position / m->maximum) : 0);
+      applyWorkerReports();
+      break;
+    case WindowEvent::kNestStarted:
+    case WindowEvent::kCloseWithStarted:
+    case WindowEvent::kCutinStarted:
+    case WindowEvent::kOptimalPlaceStarted:
+      onWorkerStarted(m->number());
       break;
     case WindowEvent::kNestFinished:
     case WindowEvent::kCloseWithFinished:
     case WindowEvent::kCutinFinished:
     case WindowEvent::kOptimalPlaceFinished:
       workerThread.Join();
+      applyWorkerReports();
       setIdle();
       refreshCutinEntries();
       onWorkerFinished(m->number(), m->record);
       break;
-    default:  // started events and save-and-program: their commands fill these in
+    case WindowEvent::kSaveAndProgram:
+      saveAndProgram();
+      break;
+    default:
       break;
   }
 }
@@ -1154,12 +1186,8 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
 // ---------------------------------------------------------------------------------------------
 // Commands of this window; the others arrive with their issues.
 
-void TFormAutoNest::SpeedButtonOpenClick() {}
 void TFormAutoNest::SpeedButtonImportClick() {}
-void TFormAutoNest::SpeedButtonAutoNestClick() {}
 void TFormAutoNest::SpeedButtonOpenInAutoCADClick() {}
-void TFormAutoNest::SpeedButtonSaveAndProgrammingClick() {}
-void TFormAutoNest::SpeedButtonSaveNestClick() {}
 void TFormAutoNest::SpeedButtonPreviewClick() {}
 void TFormAutoNest::SpeedButtonStatPartsClick() {}
 

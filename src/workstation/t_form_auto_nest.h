@@ -375,6 +375,41 @@ class TFormAutoNest : public QMainWindow {
   void ActionToogleSelectionExecute();
   void ActionLockPartsExecute();
 
+  // ---- Long operations on the worker, opening and saving, save and program.
+ public:
+  void connectWorkerHandlers();
+  void ActionLeftCloseWithExecute();
+  void ActionDownCloseWithExecute();
+  void ActionSelectedFindOptimalPlaceExecute();
+  void ActionAutoInsertCutinFlagsExecute();
+  void ActionAutoInsertCutinFlagsOnSelectionsExecute();
+  // Starts the worker of each operation; false when a worker runs or none could start.
+  bool startAutomaticNesting();
+  bool startCloseWith(int direction);
+  bool startFindOptimalPlace();
+  // Records an undo state with parts, then starts the generation.
+  bool startCutinGeneration(bool selectedOnly, bool thenSaveAndProgram);
+  // The rows automatic nesting uses, copied on the main thread in list order: the amount from
+  // its column (0 when it is no number), rows whose part the library no longer holds left out.
+  PartsList nestingRowsCopy() const;
+  // Asks for a path and writes the drawing there; the path written, or empty.
+  std::string saveNestDrawing();
+  // Writes the drawing to `path`, asking 18 first when the file exists; false after Cancel or
+  // a failed write (40014 shown). A success clears resultUnsaved and modified.
+  bool writeNestDrawingTo(const std::string& path);
+  // MsgSaveAndProgram: save, then start the CNC programming program on the saved drawing.
+  void saveAndProgram();
+  // Starts the CNC programming program on `path`; an error box when it is missing or fails.
+  bool handOffToCnc(const std::string& path);
+  // Row captions from their parts' names (a drawing write renames parts to unique names).
+  void setRowCaptionsFromParts();
+  void refreshLayoutTitle();
+  // The elapsed-time label and the newest status and progress of the running worker.
+  void refreshTimeUsed();
+  void applyWorkerReports();
+  void onWorkerStarted(int number);
+  void zoomToWholeLayout();
+
  protected:
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;

@@ -295,6 +295,31 @@ TEST(NestDrawing, SampleNestOpensAndWritesBack) {
   ExpectEzdxfAccepts(lib, reader.parts, copy, dir);
 }
 
+TEST(NestDrawing, CopiesOfPartsOutsideTheWrittenListAreLeftOut) {
+  TempDir dir;
+  List<NestPart*> parts;
+  BuildParts(parts);
+  // A part the written list does not hold, placed first and last.
+  List<NestPart*> elsewhere;
+  NestPart* stray = NewPart("Stray");
+  AddRect(*stray, 0, 0, 10, 10, 1);
+  elsewhere.Append(stray);
+  AutoNestLib lib;
+  BuildLayout(lib, parts);
+  const std::size_t kept = lib.layout.Count();
+  Place(lib, stray, 5, 5, 1, 1, 0, 1);
+  lib.layout.Prepend(new NestInsertSet(stray));
+  const std::string path = dir.File("stray.dxf");
+  ASSERT_TRUE(lib.WriteNestDrawing(parts, path));
+  EXPECT_EQ(ReadFile(path).find("Stray"), std::string::npos);
+
+  ReadDXFEx reader;
+  AutoNestLib back;
+  ASSERT_TRUE(back.OpenNestDrawing(path, reader));
+  EXPECT_EQ(back.layout.Count(), kept);
+  for (NestInsertSet* item : back.layout) EXPECT_NE(item->part, nullptr);
+}
+
 // Runs in a child process: writing stops at 2 KiB; exits 0 when the writer reported failure.
 [[noreturn]] void WriteWithSizeLimit(AutoNestLib& lib, List<NestPart*>& parts,
                                      const std::string& target) {

@@ -415,7 +415,10 @@ TEST_F(MainWindowTest, ClickingARowShowsItsPartInThePreview) {
   auto* origin = w.findChild<QToolButton*>("SpeedButtonPreviewOrigin");
   auto* preview = w.findChild<PartPreviewView*>("PaintBoxPreview");
   ASSERT_TRUE(list && size && name && origin && preview);
-  EXPECT_TRUE(size->text().isEmpty());
+  // Opening selects the first row and shows its part.
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  EXPECT_EQ(name->text(), list->topLevelItem(0)->text(0));
+  EXPECT_FALSE(size->text().isEmpty());
 
   // flange_d200 is a 200 mm disc with holes: its row shows a 200 x 200 box.
   QTreeWidgetItem* flange = nullptr;
