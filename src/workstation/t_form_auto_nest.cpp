@@ -658,6 +658,7 @@ void TFormAutoNest::connectHandlers() {
   for (QMenu* menu : {PopupMenuPaintBox, PopupMenuParts, PopupMenuCutins})
     connect(menu, &QMenu::aboutToShow, this, [this] { refreshCommands(); });
   qApp->installEventFilter(this);
+  connectUndoHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -837,6 +838,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   rebuildLayoutShapes();
   updateSelection();
   updateStatusPanels();
+  if (undo.reset) undo.reset();
   recordUndo(true);
   repaintLayout();
   refreshCommands();
@@ -1168,7 +1170,6 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
 void TFormAutoNest::SpeedButtonOpenClick() {}
 void TFormAutoNest::SpeedButtonImportClick() {}
 void TFormAutoNest::SpeedButtonAutoNestClick() {}
-void TFormAutoNest::SpeedButtonOpenInAutoCADClick() {}
 void TFormAutoNest::SpeedButtonSaveAndProgrammingClick() {}
 void TFormAutoNest::SpeedButtonSaveNestClick() {}
 void TFormAutoNest::SpeedButtonPreviewClick() {}
