@@ -368,6 +368,19 @@ TEST_F(UndoWindowTest, OneOpenDialogServesEveryDxfChoice) {
   CloseNow(w);
 }
 
+TEST_F(UndoWindowTest, ActivatingTheWindowRedrawsTheLayout) {
+  TFormAutoNest w;
+  OpenSample(w);
+  // A stray pixel in the backing image, as another window's leftovers would leave.
+  QImage& image = const_cast<QImage&>(w.layoutView->Image());
+  const QRgb clean = image.pixel(2, 2);
+  image.setPixel(2, 2, clean ^ 0xFFFFFFu);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&w, &activate);
+  EXPECT_EQ(w.layoutView->Image().pixel(2, 2), clean);
+  CloseNow(w);
+}
+
 TEST_F(UndoWindowTest, WheelOverTheWindowZoomsTheActiveView) {
   TFormAutoNest w;
   OpenSample(w);
