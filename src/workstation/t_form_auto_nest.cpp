@@ -644,6 +644,7 @@ void TFormAutoNest::connectHandlers() {
   connectEditingHandlers();
   connectCutinHandlers();
   connectWorkerHandlers();
+  connectUndoHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,6 +853,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   updateSelection();
   nestFileName = path;
   updateStatusPanels();
+  if (undo.reset) undo.reset();
   recordUndo(true);
   refreshCommands();
   return true;
@@ -1187,7 +1189,6 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
 // Commands of this window; the others arrive with their issues.
 
 void TFormAutoNest::SpeedButtonImportClick() {}
-void TFormAutoNest::SpeedButtonOpenInAutoCADClick() {}
 void TFormAutoNest::SpeedButtonPreviewClick() {}
 void TFormAutoNest::SpeedButtonStatPartsClick() {}
 

@@ -27,6 +27,7 @@
 #include "geometry/shape.h"
 #include "nesting/cutin_flags.h"
 #include "nesting/parts_list.h"
+#include "nesting/qmx_undo.h"
 #include "qmxlib/list.h"
 #include "workstation/command_state.h"
 #include "workstation/workstation_events.h"
@@ -66,6 +67,7 @@ struct UndoHooks {
   std::function<void(bool withParts)> record;
   std::function<bool()> canUndo;
   std::function<bool()> canRedo;
+  std::function<void()> reset;
 };
 
 class TFormAutoNest : public QMainWindow {
@@ -83,6 +85,22 @@ class TFormAutoNest : public QMainWindow {
   PartsList partsRows;  // the parts list, one row per part and scale
   std::unique_ptr<QMXHtmlHelp> help;
   UndoHooks undo;
+  // Undo and redo, the CAD hand-off, and the window-wide open dialog, wheel and activation.
+  std::unique_ptr<QMXUndo> undoManager;
+  UndoViewState undoView;  // the view of the state being restored
+  void connectUndoHandlers();
+  void ActionUndoExecute();
+  void ActionRedoExecute();
+  UndoViewState layoutViewState() const;
+  void applyLayoutViewState(const UndoViewState& state);
+  // The parts list as the undo file keeps it: one "name,amount,sx,sy" line per row.
+  std::string partsListText() const;
+  // The window's part of a restore: rows, links, counts, display list, selection, redraws.
+  void restoreFromUndo(const std::string* partsText);
+  // The list rows from partsRows with these captions (name, amount, X and Y scale).
+  void fillPartsList(const std::vector<UndoRowText>& captions);
+  // The CAD hand-off's temporary drawing; empty when there is no private folder.
+  static std::string CadDrawingPath();
 
   // ---- Window state.
   bool shownOnce = false;

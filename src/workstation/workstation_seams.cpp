@@ -11,20 +11,42 @@
 #include <cstdlib>
 
 #include "qmxlib/qmx_files.h"
+#include "qmxlib/qt/qmx_open_dialog_dxf.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+bool IsDxfFilter(const std::string& filter) {
+  return QString::fromStdString(filter).contains(QStringLiteral("*.dxf"), Qt::CaseInsensitive);
+}
+
+// Shows the window's open dialog with this title and filter; the files chosen, in order.
+QStringList RunOpenDialog(QMXOpenDialogDXF& dialog, const std::string& title,
+                          const std::string& filter, bool multiple) {
+  dialog.setWindowTitle(Q(title));
+  dialog.setNameFilter(Q(filter));
+  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (!dialog.Execute()) return {};
+  return dialog.selectedFiles();
+}
+
 FileChoosers DialogChoosers() {
   FileChoosers c;
   c.openFile = [](QWidget* parent, const std::string& title, const std::string& filter) {
+    if (QMXOpenDialogDXF* dialog = IsDxfFilter(filter) ? WindowOpenDialog(parent) : nullptr) {
+      const QStringList files = RunOpenDialog(*dialog, title, filter, false);
+      return files.isEmpty() ? std::string() : files.first().toStdString();
+    }
     return QFileDialog::getOpenFileName(parent, Q(title), QString(), Q(filter)).toStdString();
   };
   c.openFiles = [](QWidget* parent, const std::string& title, const std::string& filter) {
     std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(parent, Q(title), QString(), Q(filter)))
-      files.push_back(f.toStdString());
+    QMXOpenDialogDXF* dialog = IsDxfFilter(filter) ? WindowOpenDialog(parent) : nullptr;
+    const QStringList chosen =
+        dialog != nullptr ? RunOpenDialog(*dialog, title, filter, true)
+                          : QFileDialog::getOpenFileNames(parent, Q(title), QString(), Q(filter));
+    for (const QString& f : chosen) files.push_back(f.toStdString());
     return files;
   };
   c.saveFile = [](QWidget* parent, const std::string& title, const std::string& filter,
@@ -51,6 +73,18 @@ bool PrivateFolder(const std::string& path) {
 }
 
 }  // namespace
+
+QMXOpenDialogDXF* WindowOpenDialog(QWidget* widget) {
+  QWidget* window = widget != nullptr ? widget->window() : nullptr;
+  if (window == nullptr) return nullptr;
+  auto* dialog = window->findChild<QMXOpenDialogDXF*>(QStringLiteral("openDialog"),
+                                                       Qt::FindDirectChildrenOnly);
+  if (dialog == nullptr) {
+    dialog = new QMXOpenDialogDXF(window);
+    dialog->setObjectName(QStringLiteral("openDialog"));
+  }
+  return dialog;
+}
 
 FileChoosers& WorkstationFileChoosers() {
   static FileChoosers choosers = DialogChoosers();

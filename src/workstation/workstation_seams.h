@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+class QMXOpenDialogDXF;
 class QWidget;
 
 struct FileChoosers {
-  // A file to open; empty when cancelled. `filter` is a Qt name filter ("DXF (*.dxf)").
+  // A file to open (for a DXF filter through the window's one open dialog, which keeps its
+  // folder and preview between uses); empty when cancelled. `filter` is a Qt name filter ("DXF (*.dxf)").
   std::function<std::string(QWidget* parent, const std::string& title, const std::string& filter)>
       openFile;
   // Several files to open; empty when cancelled.
@@ -33,6 +35,10 @@ struct FileChoosers {
 
 // The choosers in use (QFileDialog by default).
 FileChoosers& WorkstationFileChoosers();
+// The one DXF open dialog of the widget's window, made on first use (shared by open, import
+// and add parts); null without a widget.
+QMXOpenDialogDXF* WindowOpenDialog(QWidget* widget);
+
 // Puts the QFileDialog choosers back.
 void ResetFileChoosers();
 
