@@ -658,6 +658,7 @@ void TFormAutoNest::connectHandlers() {
   for (QMenu* menu : {PopupMenuPaintBox, PopupMenuParts, PopupMenuCutins})
     connect(menu, &QMenu::aboutToShow, this, [this] { refreshCommands(); });
   qApp->installEventFilter(this);
+  connectPartsHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -819,14 +820,7 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
   }
   partsLibrary = std::move(reader);
   partsRows = CountLayoutRows(engine->layout);
-  for (const PartsListRow& row : partsRows) {
-    auto* item = new QTreeWidgetItem(ListViewParts);
-    item->setData(0, Qt::UserRole, static_cast<int>(&row - partsRows.data()));
-    item->setText(0, Q(row.part->name));
-    item->setText(1, QString::number(row.amount));
-    item->setText(2, QString::number(row.scaleX));
-    item->setText(3, QString::number(row.scaleY));
-  }
+  fillPartsListView();
   nestFileName = path;
   hasParts = !partsRows.empty();
   nested = false;
@@ -1166,13 +1160,10 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
 // Commands of this window; the others arrive with their issues.
 
 void TFormAutoNest::SpeedButtonOpenClick() {}
-void TFormAutoNest::SpeedButtonImportClick() {}
 void TFormAutoNest::SpeedButtonAutoNestClick() {}
 void TFormAutoNest::SpeedButtonOpenInAutoCADClick() {}
 void TFormAutoNest::SpeedButtonSaveAndProgrammingClick() {}
 void TFormAutoNest::SpeedButtonSaveNestClick() {}
-void TFormAutoNest::SpeedButtonPreviewClick() {}
-void TFormAutoNest::SpeedButtonStatPartsClick() {}
 
 void TFormAutoNest::SpeedButtonMiradoClick() { StartShapeLibrary(); }
 
