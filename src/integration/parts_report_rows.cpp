@@ -24,9 +24,15 @@ std::string ScaleCell(double scale) {
   if (!std::isfinite(scale)) return "0";
   double rounded = RoundHalfAway(scale * 10000.0) / 10000.0;
   if (rounded == 0) rounded = 0;  // no "-0"
-  char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, rounded);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+  // Four decimals in fixed notation, trailing zeros and a bare point dropped.
+  char buffer[400];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 4);
+  if (error != std::errc()) return "0";
+  std::string text(buffer, end);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
 }
 
 std::vector<std::string> RowCells(const PartStatItem& item, int rowIndex, bool showScales) {
