@@ -129,12 +129,24 @@ std::size_t FindRowByText(const PartsList& rows, const NestPart* part, const std
   return rows.size();
 }
 
-// The library part that stands for `source` in this list: an equal part of the same name, or a
-// new copy appended under a free name. Null when the copy fails.
+// True for `name` itself and for the names an earlier import gave a renamed copy of it
+// ("name_1", "name_2", ...), without regard to case.
+bool NamedAfter(const std::string& candidate, const std::string& name) {
+  if (SamePartName(candidate, name)) return true;
+  const std::size_t cut = candidate.rfind('_');
+  if (cut == std::string::npos || cut + 1 >= candidate.size()) return false;
+  for (std::size_t i = cut + 1; i < candidate.size(); ++i)
+    if (candidate[i] < '0' || candidate[i] > '9') return false;
+  return SamePartName(candidate.substr(0, cut), name);
+}
+
+// The library part that stands for `source` in this list: an equal part of its name (or of a
+// name an earlier import renamed it to), or a new copy appended under a free name. Null when
+// the copy fails.
 NestPart* TakeIntoLibrary(const NestPart& source, const PartsList& rows,
                           List<NestPart*>& library) {
   for (NestPart* part : library)
-    if (part != nullptr && SamePartName(part->name, source.name) && part->IsSamePart(source))
+    if (part != nullptr && NamedAfter(part->name, source.name) && part->IsSamePart(source))
       return part;
   auto* copy = new (std::nothrow) NestPart;
   if (copy == nullptr) return nullptr;
@@ -181,6 +193,7 @@ LayoutImportResult ImportLayoutRows(PartsList& rows, List<NestPart*>& library,
           result.failed = true;
           return result;
         }
+        row = FindRowByText(rows, target, sx, sy);
       }
       taken[source] = target;
     }

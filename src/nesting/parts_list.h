@@ -81,8 +81,9 @@ struct LayoutImportResult {
 // name without regard to case, same geometry, same scale texts) adds 1 to that row. Otherwise
 // its part is copied into the library once per import and every later copy of the same source
 // part counts into that copy's rows; when the name is taken by a different part the copy is
-// renamed with "_n" (UniquePartName). A part of the library with the same name and geometry is
-// used instead of a copy.
+// renamed with "_n" (UniquePartName). A library part with the same geometry and the same name,
+// or the name an earlier import renamed it to, is used instead of a copy, so importing a
+// drawing again counts into the rows of the first import.
 LayoutImportResult ImportLayoutRows(PartsList& rows, List<NestPart*>& library,
                                     const List<NestInsertSet*>& imported);
 

@@ -99,6 +99,11 @@ TEST(ImportLayoutRows, ClashingPartBecomesOneRenamedRowForAllItsCopies) {
     EXPECT_EQ(added.amount, 3) << c.what;
     EXPECT_EQ(library.Count(), c.listed.size() + 1) << c.what;  // one copy, not three
     for (std::size_t i = 0; i < c.listed.size(); ++i) EXPECT_EQ(rows[i].amount, 2) << c.what;
+    // The same drawing again counts into the renamed row.
+    ImportLayoutRows(rows, library, source.engine.layout);
+    EXPECT_EQ(rows.size(), c.listed.size() + 1) << c.what;
+    EXPECT_EQ(rows.back().amount, 6) << c.what;
+    EXPECT_EQ(library.Count(), c.listed.size() + 1) << c.what;
   }
 }
 
