@@ -580,8 +580,6 @@ void TFormAutoNest::connectPartsHandlers() {
   ListViewParts->setSortingEnabled(true);
   ListViewParts->sortByColumn(0, Qt::AscendingOrder);
   ListViewParts->header()->setSectionsClickable(false);
-  ListViewParts->setStyleSheet(
-      "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
   PopupMenuParts->setDefaultAction(ActionAddSelectedPartToLayout);
 
   connect(ActionAddParts, &QAction::triggered, this, &TFormAutoNest::ActionAddPartsExecute);
@@ -609,4 +607,6 @@ void TFormAutoNest::connectPartsHandlers() {
     PaintBoxPreviewDblClick();
   });
   EditPartAmount->installEventFilter(new AmountKeyFilter(this));
+  // A long name shows from its start in the narrow strip.
+  connect(EditPartName, &QLineEdit::textChanged, this, [this] { EditPartName->setCursorPosition(0); });
 }
