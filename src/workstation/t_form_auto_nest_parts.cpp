@@ -45,6 +45,7 @@ constexpr double kLayerPickPixels = 4;  // preview pick tolerance
 constexpr int kColumnWidths[4] = {115, 45, 48, 48};
 
 const QColor kRowGreen(0, 128, 0);
+constexpr QStyle::StandardPixmap kRowIcon = QStyle::SP_FileIcon;  // icon 0 of the rows
 const QColor kRowRed(255, 0, 0);
 
 // A list row: sorted by its name without regard to case; rows of equal names keep their order.
@@ -134,7 +135,7 @@ void TFormAutoNest::fillPartsListView(int select) {
   {
     const QSignalBlocker block(ListViewParts);
     ListViewParts->clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);  // icon 0 of the rows
+    const QIcon icon = style()->standardIcon(kRowIcon);
     for (std::size_t i = 0; i < partsRows.size(); ++i) {
       auto* item = new PartsListItem(ListViewParts);
       item->setData(0, Qt::UserRole, static_cast<int>(i));
@@ -292,6 +293,8 @@ int TFormAutoNest::addPartFiles(const std::vector<std::string>& files,
   if (added > 0) {
     hasParts = true;
     previewReady = true;
+    ListViewParts->sortItems(0, Qt::AscendingOrder);
+    if (ListViewParts->currentItem() != nullptr) ListViewParts->scrollToItem(ListViewParts->currentItem());
     showPartsRow();
     if (lastInstance != nullptr) {
       engine->SelectAll(false);
@@ -359,7 +362,15 @@ NestInsertSet* TFormAutoNest::addPartFile(const std::string& path, int amount, b
   row.scaleY = instance->scaleY;
   row.amount = n;
   partsRows.push_back(row);
-  fillPartsListView(static_cast<int>(partsRows.size() - 1));
+  {
+    // The caller shows the row once every file is added.
+    const QSignalBlocker block(ListViewParts);
+    auto* item = new PartsListItem(ListViewParts);
+    item->setData(0, Qt::UserRole, static_cast<int>(partsRows.size() - 1));
+    item->setIcon(0, style()->standardIcon(kRowIcon));
+    ShowRowTexts(item, partsRows.back());
+    ListViewParts->setCurrentItem(item);
+  }
 
   const std::vector<std::string> lines = ReadReportMessages(loaded.report);
   if (!lines.empty()) {
