@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <deque>
 #include <filesystem>
 
@@ -535,6 +537,28 @@ TEST_F(PartsListTest, DoubleClickOnAContourInThePreviewChangesItsLayer) {
   EXPECT_EQ(undoRecords - undoBefore, 2);
   EXPECT_TRUE(w.modified);
   EXPECT_EQ(w.LabelPartSize->text(), "100.00 * 100.00 (mm)");
+
+  // While a worker runs: 40070 and no dialog.
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(w.startWorker(WindowEvent::kNestStarted, WindowEvent::kNestFinished,
+                            [&](const WorkerContext&) {
+                              while (!release) std::this_thread::yield();
+                              return WorkerRecord{};
+                            }));
+  responder.Clear();
+  seen = false;
+  QTimer::singleShot(20, [&seen] {
+    if (auto* d = qobject_cast<TFormChangeLayer*>(QApplication::activeModalWidget())) {
+      seen = true;
+      d->reject();
+    }
+  });
+  QTest::mouseDClick(w.partPreview, Qt::LeftButton, {}, at.toPoint());
+  QTest::qWait(40);
+  EXPECT_TRUE(responder.Showed(40070));
+  EXPECT_FALSE(seen);
+  release = true;
+  while (w.workerThread.Exists()) QCoreApplication::processEvents();
   CloseNow(w);
 }
 
