@@ -297,7 +297,7 @@ class TFormAutoNest : public QMainWindow {
   // Adds part drawings with their amounts (the add command and the spreadsheet import); the
   // part dialog is asked for a lone file (`single`) and for files named START. Afterwards one
   // box tells what the reader left out or mended. Returns the number of parts added.
-  int addPartFiles(const std::vector<std::string>& files, const std::vector<int>& amounts,
+  int addPartDrawings(const std::vector<std::string>& files, const std::vector<int>& amounts,
                    bool single);
   // Adds one drawing as a part wanting `amount` copies: a library part with a unique name, a
   // placed copy right of the layout and a selected row. Null when nothing was added; `findings`

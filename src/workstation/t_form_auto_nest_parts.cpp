@@ -60,7 +60,8 @@ class PartsListItem : public QTreeWidgetItem {
 };
 
 void ShowRowLook(QTreeWidgetItem* item, long amount) {
-  for (int c = 0; c < item->columnCount(); ++c) {
+  const int columns = item->treeWidget() != nullptr ? item->treeWidget()->columnCount() : 4;
+  for (int c = 0; c < std::max(columns, item->columnCount()); ++c) {
     item->setForeground(c, amount != 0 ? kRowGreen : kRowRed);
     QFont f = item->font(c);
     f.setStrikeOut(amount == 0);
@@ -273,10 +274,10 @@ void TFormAutoNest::ActionAddPartsExecute() {
   const std::vector<std::string> files = WorkstationFileChoosers().openFiles(
       this, ActionAddParts->text().toStdString(), QtFilter(LoadMessage(21)));
   if (files.empty()) return;
-  addPartFiles(files, std::vector<int>(files.size(), 1), files.size() == 1);
+  addPartDrawings(files, std::vector<int>(files.size(), 1), files.size() == 1);
 }
 
-int TFormAutoNest::addPartFiles(const std::vector<std::string>& files,
+int TFormAutoNest::addPartDrawings(const std::vector<std::string>& files,
                                 const std::vector<int>& amounts, bool single) {
   if (!isIdle() || files.empty()) return 0;
   recordUndo(true);
@@ -612,6 +613,14 @@ void TFormAutoNest::connectPartsHandlers() {
   connect(ListViewParts, &QTreeWidget::itemDoubleClicked, this, [this] {
     refreshCommands();
     if (ActionAddSelectedPartToLayout->isEnabled()) ActionAddSelectedPartToLayout->trigger();
+  });
+  // Rows filled elsewhere (an undo restoring the list) take the look from their amount text.
+  connect(ListViewParts, &QTreeWidget::itemChanged, this, [](QTreeWidgetItem* item, int column) {
+    if (column != 1) return;
+    const long amount = item->text(1).trimmed().toLong();
+    const bool struck = amount == 0;
+    if (item->font(0).strikeOut() != struck || item->foreground(0).color() != (struck ? kRowRed : kRowGreen))
+      ShowRowLook(item, amount);
   });
   connect(partPreview, &PartPreviewView::doubleClicked, this, [this](const RealPointType& at) {
     previewPressPoint = at;

@@ -253,7 +253,7 @@ TEST_F(PartsListTest, WhatTheReaderLeftOutIsToldOnceForAllFiles) {
 TEST_F(PartsListTest, ImportingAClashingPartMakesOneRenamedRowWithAllItsCopies) {
   TFormAutoNest w;
   Show(w);
-  EXPECT_EQ(w.addPartFiles({Drawing("p.dxf", RectDxf(10, 10))}, {2}, false), 1);
+  EXPECT_EQ(w.addPartDrawings({Drawing("p.dxf", RectDxf(10, 10))}, {2}, false), 1);
   auto big = std::make_unique<NestPart>();
   big->name = "P";
   for (const auto& [x1, y1, x2, y2] : std::vector<std::array<double, 4>>{
@@ -287,7 +287,7 @@ TEST_F(PartsListTest, ImportingAClashingPartMakesOneRenamedRowWithAllItsCopies) 
 TEST_F(PartsListTest, AmountEditsWithTheirLimitsAndMessages) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("a.dxf", RectDxf(10, 10))}, {1}, false), 1);
+  ASSERT_EQ(w.addPartDrawings({Drawing("a.dxf", RectDxf(10, 10))}, {1}, false), 1);
   Current(w, 0);
   w.modified = false;
   const int undoBefore = undoRecords;
@@ -335,13 +335,22 @@ TEST_F(PartsListTest, AmountEditsWithTheirLimitsAndMessages) {
   // Amounts record no undo state and do not mark the drawing changed.
   EXPECT_EQ(undoRecords, undoBefore);
   EXPECT_FALSE(w.modified);
+
+  // Rows filled by other code (an undo) take their look from the amount text.
+  for (const char* amount : {"0", "3"}) {
+    auto* item = new QTreeWidgetItem(w.ListViewParts);
+    item->setText(0, "restored");
+    item->setText(1, amount);
+    EXPECT_EQ(item->font(0).strikeOut(), amount[0] == '0') << amount;
+    EXPECT_EQ(item->foreground(2).color(), amount[0] == '0' ? QColor(255, 0, 0) : QColor(0, 128, 0));
+  }
   CloseNow(w);
 }
 
 TEST_F(PartsListTest, AmountEditKeysMoveThroughTheRowsAndListKeysChangeAmounts) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("c.dxf", RectDxf(10, 10)), Drawing("a.dxf", RectDxf(10, 10)),
+  ASSERT_EQ(w.addPartDrawings({Drawing("c.dxf", RectDxf(10, 10)), Drawing("a.dxf", RectDxf(10, 10)),
                             Drawing("b.dxf", RectDxf(10, 10))},
                            {1, 1, 1}, false),
             3);
@@ -374,7 +383,7 @@ TEST_F(PartsListTest, AmountEditKeysMoveThroughTheRowsAndListKeysChangeAmounts) 
 TEST_F(PartsListTest, DeletingTheOnlyRowOfAPartVersusOneOfItsTwoRows) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("a.dxf", RectDxf(30, 10)), Drawing("b.dxf", RectDxf(20, 10))},
+  ASSERT_EQ(w.addPartDrawings({Drawing("a.dxf", RectDxf(30, 10)), Drawing("b.dxf", RectDxf(20, 10))},
                            {1, 1}, false),
             2);
   NestPart* a = w.partsRows[0].part;
@@ -414,7 +423,7 @@ TEST_F(PartsListTest, DeletingTheOnlyRowOfAPartVersusOneOfItsTwoRows) {
 TEST_F(PartsListTest, ClearAllAsksAndEmptiesListLayoutAndLibrary) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(10, 10))},
+  ASSERT_EQ(w.addPartDrawings({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(10, 10))},
                            {1, 3}, false),
             2);
   responder.Answer({R::kCancel});
@@ -440,7 +449,7 @@ TEST_F(PartsListTest, ClearAllAsksAndEmptiesListLayoutAndLibrary) {
 TEST_F(PartsListTest, DoubleClickAddsACopyAndSelectByPartSelectsAllItsCopies) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(20, 10))},
+  ASSERT_EQ(w.addPartDrawings({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(20, 10))},
                            {1, 1}, false),
             2);
   Current(w, 0);
@@ -463,7 +472,7 @@ TEST_F(PartsListTest, StatisticsAndPreviewShowTheReportWithTheWindowHidden) {
   w.SpeedButtonStatParts->click();
   EXPECT_TRUE(responder.Showed(40081));
 
-  ASSERT_EQ(w.addPartFiles({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(20, 10))},
+  ASSERT_EQ(w.addPartDrawings({Drawing("a.dxf", RectDxf(10, 10)), Drawing("b.dxf", RectDxf(20, 10))},
                            {4, 2}, false),
             2);
   Current(w, 0);
@@ -513,7 +522,7 @@ TEST_F(PartsListTest, StatisticsAndPreviewShowTheReportWithTheWindowHidden) {
 TEST_F(PartsListTest, DoubleClickOnAContourInThePreviewChangesItsLayer) {
   TFormAutoNest w;
   Show(w);
-  ASSERT_EQ(w.addPartFiles({Drawing("h.dxf", RectDxf(100, 100, CircleDxf(50, 50, 20)))}, {1},
+  ASSERT_EQ(w.addPartDrawings({Drawing("h.dxf", RectDxf(100, 100, CircleDxf(50, 50, 20)))}, {1},
                            false),
             1);
   Current(w, 0);

@@ -31,7 +31,7 @@ TEST(PartsListScreenshot, ListWithPreviewAndReport) {
   guitest::Pump();
   PostWindowMessage(&w, WindowEvent::kOpenFile, guitest::Sample("nest/sample_nest.dxf"));
   guitest::Pump();
-  ASSERT_EQ(w.addPartFiles({guitest::Sample("marked_plate.dxf"), guitest::Sample("rib_slotted.dxf")},
+  ASSERT_EQ(w.addPartDrawings({guitest::Sample("marked_plate.dxf"), guitest::Sample("rib_slotted.dxf")},
                            {3, 2}, false),
             2);
   // One row at amount 0 (red, struck out), the marked plate in the preview.
