@@ -614,6 +614,11 @@ void TFormAutoNest::connectPartsHandlers() {
     refreshCommands();
     if (ActionAddSelectedPartToLayout->isEnabled()) ActionAddSelectedPartToLayout->trigger();
   });
+  // Unselecting the last selected row shows nothing, as no row is current any more.
+  connect(ListViewParts, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (ListViewParts->selectedItems().isEmpty() && ListViewParts->currentItem() != nullptr)
+      ListViewParts->setCurrentItem(nullptr);
+  });
   // Rows filled elsewhere (an undo restoring the list) take the look from their amount text.
   connect(ListViewParts, &QTreeWidget::itemChanged, this, [](QTreeWidgetItem* item, int column) {
     if (column != 1) return;

@@ -463,6 +463,12 @@ TEST_F(PartsListTest, DoubleClickAddsACopyAndSelectByPartSelectsAllItsCopies) {
   w.engine->SelectAll(false);
   w.ActionSelectByPart->trigger();
   EXPECT_EQ(w.selectedCount, 2);
+
+  // Ctrl+click on the selected row unselects it: no row is current and the preview is empty.
+  QTest::mouseClick(w.ListViewParts->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(w.currentPartsRow(), -1);
+  EXPECT_TRUE(w.LabelPartSize->text().isEmpty());
+  EXPECT_FALSE(w.ActionAddSelectedPartToLayout->isEnabled());
   CloseNow(w);
 }
 
