@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,42 @@ void BM_RebuildShapesThousandParts(benchmark::State& state) {
   for (auto _ : state) s.view.RebuildLayoutShapes();
 }
 BENCHMARK(BM_RebuildShapesThousandParts)->Unit(benchmark::kMillisecond);
+
+void SendMouse(QWidget& w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), button, buttons,
+                Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
+}
+
+// One mouse move of a drag in move mode: the ghost of the selection (the first 500 of the
+// thousand parts) erased at the last position and drawn at the new one. Arg 0 moves the
+// selection, arg 1 turns it (right button).
+void BM_DragGhostFiveHundredSelected(benchmark::State& state) {
+  Scene& s = ThousandParts();
+  s.view.ZoomAll();
+  int n = 0;
+  for (NestInsertSet* item : s.engine.layout)
+    if (n++ < 500) item->Select();
+  s.view.RebuildLayoutShapes();
+  s.view.SetModeFromSelection();
+  s.view.RepaintLayout();
+  const Qt::MouseButton button = state.range(0) == 0 ? Qt::LeftButton : Qt::RightButton;
+  const QPoint press(s.view.width() / 2, s.view.height() / 2);
+  SendMouse(s.view, QEvent::MouseButtonPress, press, button, button);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    SendMouse(s.view, QEvent::MouseMove, press + QPoint(step % 40, -(step % 25)), Qt::NoButton,
+              button);
+  }
+  state.counters["ghost"] = s.view.GhostShown() ? 1 : 0;
+  SendMouse(s.view, QEvent::MouseButtonRelease, press, button, Qt::NoButton);
+  s.engine.SelectAll(false);
+  s.view.RebuildLayoutShapes();
+  s.view.SetModeFromSelection();
+}
+BENCHMARK(BM_DragGhostFiveHundredSelected)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The open dialog's response to selecting a 20 MB drawing (above the preview size limit).
 void BM_OpenDialogSelect20MB(benchmark::State& state) {

@@ -130,7 +130,8 @@ void LayoutView::RepaintLayout() {
   // The looks leave the pen style of each entity behind them; the highlight draws solid.
   v.penStyle = PenSolid;
   // The placed parts are read only while no worker runs; the highlight is recorded then.
-  if (engine_ && IsIdle()) {
+  selectionShown_ = engine_ && IsIdle();
+  if (selectionShown_) {
     selection_.Take(*engine_, v);
     selection_.Replay(v);
   }
@@ -140,6 +141,8 @@ void LayoutView::RepaintLayout() {
   v.Unlock();
   clickState_ = 0;
   bandDrawn_ = false;
+  ghostShown_ = false;
+  dragReady_ = false;
   stale_ = false;
   paintSuspended_ = false;
   update();
@@ -332,6 +335,7 @@ bool LayoutView::PickAt(const RealPointType& point, bool toggle) {
                      : engine_->SelectAt(point, true, PickTolerance());
   }
   if (changed) {
+    stale_ = true;  // the highlight changed
     if (!displayList_) RebuildLayoutShapes();
     emit selectionChanged();
   }
@@ -346,6 +350,7 @@ bool LayoutView::WindowSelect(const RealPointType& corner1, const RealPointType&
     changed = engine_->SelectInWindow(corner1, corner2, true);
   }
   if (changed) {
+    stale_ = true;
     if (!displayList_) RebuildLayoutShapes();
     emit selectionChanged();
   }
@@ -382,6 +387,73 @@ void LayoutView::DrawBand(const RealPointType& to, bool rectangle) {
   bandDrawn_ = true;
 }
 
+QPoint LayoutView::Constrained(QPoint pos, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers mods) const {
+  if (mouseMode_ != ModeMoveSelection || clickState_ != 1 || buttons != Qt::LeftButton ||
+      !(mods & Qt::ControlModifier))
+    return pos;
+  if (std::abs(pos.x() - pressPixel_.x()) > std::abs(pos.y() - pressPixel_.y()))
+    pos.setY(pressPixel_.y());
+  else
+    pos.setX(pressPixel_.x());
+  return pos;
+}
+
+void LayoutView::ReplayGhost(const RigidMotion& motion) {
+  QtView& v = picture.view;
+  if (motion.IsIdentity()) {
+    selection_.Replay(v);
+    return;
+  }
+  TransformedView moved(v, motion);
+  selection_.Replay(moved);
+}
+
+void LayoutView::MoveGhost(const RigidMotion& motion) {
+  QtView& v = picture.view;
+  v.canvas = &image_;
+  const std::uint8_t style = v.penStyle;
+  const QColor colour = v.penColour;
+  v.Lock();
+  v.penStyle = PenSolid;
+  v.penWidth = 1;
+  // Inverting twice restores the pixels: the first replay erases the ghost shown (at the
+  // press, the highlight of the full redraw), the second draws the new one.
+  ReplayGhost(ghostMotion_);
+  ReplayGhost(motion);
+  v.Unlock();
+  v.penStyle = style;
+  v.penColour = colour;
+  ghostMotion_ = motion;
+  ghostShown_ = true;
+  update();
+}
+
+// The drag starts from what the image shows: a redraw first when it shows no highlight.
+void LayoutView::BeginDrag() {
+  if (!engine_) return;
+  if (!selectionShown_ || stale_) RepaintLayout();
+  RealPointType lo, hi;
+  {
+    QMXCriticalLock::Guard guard(engine_->selectionLock);
+    engine_->SelectionBounds(rotationCentre_, lo, hi);
+  }
+  ghostMotion_ = RigidMotion();
+  ghostShown_ = false;
+  dragReady_ = true;
+}
+
+bool LayoutView::EndDrag(Qt::MouseButton button, const RealPointType& world) {
+  const bool ready = dragReady_;
+  dragReady_ = false;
+  if (!ready || !IsIdle() || world.SameAs(pressPoint_)) return false;
+  if (button == Qt::LeftButton)
+    emit moveRequested(world.x - pressPoint_.x, world.y - pressPoint_.y);
+  else
+    emit rotateRequested(RigidMotion::TurnBetween(rotationCentre_, pressPoint_, world).degrees);
+  return true;
+}
+
 void LayoutView::mousePressEvent(QMouseEvent* event) {
   SyncSize();
   const QPoint pos = event->position().toPoint();
@@ -394,8 +466,11 @@ void LayoutView::mousePressEvent(QMouseEvent* event) {
       (mouseMode_ == ModePanPick || mouseMode_ == ModeMoveSelection)) {
     pressPoint_ = lastPoint_ = world;
     clickState_ = 1;
-    if (IsIdle() && PickAt(world, event->modifiers() & Qt::ShiftModifier))
+    if (IsIdle() && PickAt(world, event->modifiers() & Qt::ShiftModifier)) {
       SetModeFromSelection();
+      // The new highlight is shown even when the mode stayed.
+      if (stale_) RepaintLayout();
+    }
   }
   if (button == Qt::LeftButton &&
       (mouseMode_ == ModeZoomWindow || mouseMode_ == ModeWindowSelection)) {
@@ -413,12 +488,15 @@ void LayoutView::mousePressEvent(QMouseEvent* event) {
         SetModeFromSelection();
       }
       ApplyViewChanges();
+      if (stale_) RepaintLayout();
       clickState_ = 0;
     }
   }
   if (mouseMode_ == ModeMoveSelection &&
       (button == Qt::LeftButton || button == Qt::RightButton)) {
     pressPoint_ = lastPoint_ = world;
+    dragReady_ = false;
+    if (IsIdle()) BeginDrag();
     EditPress(button, event->modifiers(), world);
     clickState_ = 1;
   }
@@ -431,16 +509,8 @@ void LayoutView::mousePressEvent(QMouseEvent* event) {
 void LayoutView::mouseMoveEvent(QMouseEvent* event) {
   SyncSize();
   emit activated();
-  QPoint pos = event->position().toPoint();
   const Qt::MouseButtons buttons = event->buttons();
-  // Right-angle constraint of a move drag with Ctrl held.
-  if (mouseMode_ == ModeMoveSelection && clickState_ == 1 && buttons == Qt::LeftButton &&
-      (event->modifiers() & Qt::ControlModifier)) {
-    if (std::abs(pos.x() - pressPixel_.x()) > std::abs(pos.y() - pressPixel_.y()))
-      pos.setY(pressPixel_.y());
-    else
-      pos.setX(pressPixel_.x());
-  }
+  const QPoint pos = Constrained(event->position().toPoint(), buttons, event->modifiers());
   const RealPointType world = picture.view.ToWorld(pos.x(), pos.y());
   emit worldPointChanged(std::round(world.x), std::round(world.y));
   if (clickState_ == 1 && (buttons & ~Qt::MouseButtons(Qt::LeftButton)) == Qt::NoButton) {
@@ -452,6 +522,12 @@ void LayoutView::mouseMoveEvent(QMouseEvent* event) {
       update();
     }
   }
+  if (mouseMode_ == ModeMoveSelection && clickState_ == 1 && dragReady_ && IsIdle()) {
+    if (buttons == Qt::LeftButton)
+      MoveGhost(RigidMotion::Shift(world.x - pressPoint_.x, world.y - pressPoint_.y));
+    else if (buttons == Qt::RightButton)
+      MoveGhost(RigidMotion::TurnBetween(rotationCentre_, pressPoint_, world));
+  }
   if (clickState_ == 1 && (mouseMode_ == ModeMoveSelection || (buttons & Qt::RightButton)))
     EditMove(buttons, world);
   lastPoint_ = world;
@@ -459,9 +535,11 @@ void LayoutView::mouseMoveEvent(QMouseEvent* event) {
 
 void LayoutView::mouseReleaseEvent(QMouseEvent* event) {
   SyncSize();
-  const QPoint pos = event->position().toPoint();
-  const RealPointType world = picture.view.ToWorld(pos.x(), pos.y());
   const Qt::MouseButton button = event->button();
+  // The release takes the constraint of the drag it ends.
+  const QPoint pos = Constrained(event->position().toPoint(), event->buttons() | button,
+                                 event->modifiers());
+  const RealPointType world = picture.view.ToWorld(pos.x(), pos.y());
   if (button == Qt::LeftButton && mouseMode_ == ModePanPick && clickState_ == 1) {
     clickState_ = 0;
     if (!world.SameAs(pressPoint_)) {
@@ -473,8 +551,12 @@ void LayoutView::mouseReleaseEvent(QMouseEvent* event) {
   } else if (mouseMode_ == ModeMoveSelection && clickState_ == 1 &&
              (button == Qt::LeftButton || button == Qt::RightButton)) {
     clickState_ = 0;
-    EditRelease(button, world);
-    if (bandDrawn_) RepaintLayout();
+    bool used = EndDrag(button, world);
+    used = EditRelease(button, world) || used;
+    if (bandDrawn_ || ghostShown_) RepaintLayout();
+    // A right click without movement opens the pop-up menu in move mode too.
+    if (!used && button == Qt::RightButton)
+      emit popupRequested(event->globalPosition().toPoint());
   } else if (button == Qt::RightButton) {
     if (!EditRelease(button, world)) emit popupRequested(event->globalPosition().toPoint());
   }

@@ -13,6 +13,7 @@
 
 #include "geometry/real_point_type.h"
 #include "geometry/shape.h"
+#include "geometry/transformed_view.h"
 #include "qmxlib/list.h"
 #include "qmxlib/qt/base_picture.h"
 #include "workstation/selection_snapshot.h"
@@ -120,6 +121,17 @@ public:
   // Pixel tolerance of a pick in world units at the current scale.
   double PickTolerance() const { return picture.view.PixelsToUnits(kPickPixels); }
 
+  // Dragging the selection in move mode. A press (left or right, idle) records the selection
+  // highlight and the centre of the selection; every move draws the highlight as a ghost at
+  // the drag's motion by inverting pixels (erasing the previous ghost), and the release asks
+  // for the move or turn through moveRequested / rotateRequested. The placed parts never move
+  // during the drag; a full redraw removes the ghost.
+  bool GhostShown() const { return ghostShown_; }
+  const RigidMotion& GhostMotion() const { return ghostMotion_; }
+  const RealPointType& RotationCentre() const { return rotationCentre_; }
+  // Draws the ghost at `motion` in place of the one shown (public for the benchmark).
+  void MoveGhost(const RigidMotion& motion);
+
 signals:
   // After every applied view change (scale label, track bar and history buttons follow).
   void viewChanged();
@@ -134,6 +146,12 @@ signals:
   void mouseModeChanged(int mode);
   // The default pick or window selection changed the engine's selection.
   void selectionChanged();
+  // A left drag in move mode ended away from its press point: move the selection by
+  // (dx, dy) mm and record it.
+  void moveRequested(double dx, double dy);
+  // A right drag in move mode ended away from its press point: turn the selection about its
+  // centre by `degrees` and record it.
+  void rotateRequested(double degrees);
 
 protected:
   // Editing hooks, called only while idle. PickAt: a left press in pan-and-pick or move mode
@@ -176,6 +194,13 @@ private:
   void SyncSize();
   void SetMode(int mode, Qt::CursorShape cursor);
   void DrawCutinMarks();
+  // Right-angle constraint of a left drag in move mode with Ctrl held: the pixel keeps the
+  // press row or column, whichever is nearer (equal distances keep the column).
+  QPoint Constrained(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;
+  void BeginDrag();
+  // The release of a drag in move mode; true when it asked for a move or a turn.
+  bool EndDrag(Qt::MouseButton button, const RealPointType& world);
+  void ReplayGhost(const RigidMotion& motion);
 
   AutoNestLib* engine_ = nullptr;
   const List<Shape*>* displayList_ = nullptr;
@@ -195,4 +220,10 @@ private:
   bool cutinManagerVisible_ = false;
   std::vector<RealPointType> cutinMarks_;
   SelectionSnapshot selection_;
+  // The last full redraw drew selection_ (it does not while a worker runs).
+  bool selectionShown_ = false;
+  bool dragReady_ = false;
+  bool ghostShown_ = false;
+  RigidMotion ghostMotion_;
+  RealPointType rotationCentre_;
 };

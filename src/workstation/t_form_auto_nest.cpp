@@ -590,7 +590,7 @@ void TFormAutoNest::connectHandlers() {
   connect(PopItemMultiSelection, &QAction::triggered, SpeedButtonMultiSelection, &QToolButton::click);
   connect(PopItemOrigin, &QAction::triggered, SpeedButtonOrigin, &QToolButton::click);
   connect(PopItemZoomAll, &QAction::triggered, SpeedButtonZoomAll, &QToolButton::click);
-  connect(SpeedButtonPan, &QToolButton::clicked, this, [this] { setMouseMode(1); setActivePane(2); });
+  connect(SpeedButtonPan, &QToolButton::clicked, this, [this] { setModeFromSelection(); setActivePane(2); });
   connect(SpeedButtonZoomWindow, &QToolButton::clicked, this, [this] { setMouseMode(2); setActivePane(2); });
   connect(SpeedButtonMultiSelection, &QToolButton::clicked, this, [this] { setMouseMode(8); setActivePane(2); });
   int kind = 9;
@@ -658,6 +658,7 @@ void TFormAutoNest::connectHandlers() {
   for (QMenu* menu : {PopupMenuPaintBox, PopupMenuParts, PopupMenuCutins})
     connect(menu, &QMenu::aboutToShow, this, [this] { refreshCommands(); });
   qApp->installEventFilter(this);
+  connectEditingHandlers();
   connectPartsHandlers();
 }
 
@@ -1079,15 +1080,11 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
   const bool layoutPane = activePane == 2;
   const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
   auto moveBy = [this](double dx, double dy) {
-    if (!isIdle() || selectedCount == 0) return true;
-    if (engine->MoveSelected(dx, dy)) commitChange();
+    moveSelection(dx, dy);
     return true;
   };
   auto rotateBy = [this](double degrees) {
-    if (!isIdle() || selectedCount == 0) return true;
-    RealPointType centre, lo, hi;
-    engine->SelectionBounds(centre, lo, hi);
-    if (engine->RotateSelected(centre, degrees)) commitChange();
+    rotateSelection(degrees);
     return true;
   };
   switch (key) {
@@ -1108,6 +1105,7 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
       return true;
     case Qt::Key_Left:
     case Qt::Key_Right: {
+      if (mods != Qt::NoModifier && focusTakesArrowKeys()) return false;
       const double sign = key == Qt::Key_Left ? -1 : 1;
       if (mods == ctrlShift) return moveBy(sign * 1, 0);
       if (mods == Qt::ControlModifier) return moveBy(sign * 100, 0);
@@ -1119,6 +1117,7 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
+      if (mods != Qt::NoModifier && focusTakesArrowKeys()) return false;
       const double sign = key == Qt::Key_Up ? 1 : -1;
       if (mods == ctrlShift) return moveBy(0, sign * 1);
       if (mods == Qt::ControlModifier) return moveBy(0, sign * 100);
@@ -1194,30 +1193,3 @@ void TFormAutoNest::ActionChangeParametersExecute() {
   PostWindowMessage(this, WindowEvent::kZoomAll);
 }
 
-void TFormAutoNest::ActionSelectAllExecute() {
-  if (!isIdle()) return;
-  engine->SelectAll(true);
-  updateSelection();
-  repaintLayout();
-}
-
-void TFormAutoNest::ActionUnselectAllExecute() {
-  if (!isIdle()) return;
-  engine->SelectAll(false);
-  updateSelection();
-  repaintLayout();
-}
-
-void TFormAutoNest::ActionToogleSelectionExecute() {
-  if (!isIdle()) return;
-  engine->ToggleAll();
-  updateSelection();
-  repaintLayout();
-}
-
-void TFormAutoNest::ActionLockPartsExecute() {
-  if (!isIdle()) return;
-  engine->SetPartsLocked(!engine->PartsLocked());
-  repaintLayout();
-  refreshCommands();
-}

@@ -327,6 +327,28 @@ class TFormAutoNest : public QMainWindow {
   // The window's key handler (after action shortcuts); true when it used the key.
   bool handleWindowKey(int key, Qt::KeyboardModifiers modifiers);
 
+  // ---- Editing the layout by hand (mouse modes, selection, moves, turns and the commands).
+  void connectEditingHandlers();
+  // The mouse modes of the layout view: pan and pick, move, and the one that follows the
+  // selection (move when something is selected).
+  void setPanPickMode();
+  void setMoveMode();
+  void setModeFromSelection();
+  // Changes of the selection, each recorded for undo when it changed something (idle only).
+  bool moveSelection(double dx, double dy);
+  bool rotateSelection(double degrees);
+  bool mirrorSelection(double sx, double sy);
+  // True when a focused text edit or list takes modifier-arrow keys itself.
+  bool focusTakesArrowKeys() const;
+  void ActionRotate90Execute();
+  void ActionRotate180Execute();
+  void ActionXMirrorExecute();
+  void ActionYMirrorExecute();
+  void ActionDeleteSelectedObjectsExecute();
+  void ActionPasteSelectedExecute();
+  void ActionSelectedRightlyExecute();
+  void ActionSelectedHolisticRightlyExecute();
+
  public slots:
   void SpeedButtonOpenClick();
   void SpeedButtonImportClick();
