@@ -59,7 +59,7 @@ PartLoadStatus CheckPartGeometry(NestPart& part, const std::string& what, PartGe
   return PartLoadStatus::Ok;
 }
 
-PartLoadResult LoadPartDrawing(const std::string& path) {
+PartLoadResult LoadPartDrawing(const std::string& path, bool requireClosedContour) {
   std::error_code ec;
   if (!fs::exists(path, ec))
     return Refused(PartLoadStatus::NotFound, "cannot open part drawing '" + path + "': no such file");
@@ -77,7 +77,9 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
     std::ostringstream s;
     s << "part drawing '" << path << "' is refused: its blocks would explode into more than "
       << ReadDXF::kMaxExplodedShapes << " entities (blocks inserting blocks many times)";
-    return Refused(PartLoadStatus::TooLarge, s.str());
+    PartLoadResult refused = Refused(PartLoadStatus::TooLarge, s.str());
+    refused.report = reader.report;
+    return refused;
   }
   if (read != 0)
     return Refused(PartLoadStatus::NotDxf,
@@ -121,6 +123,10 @@ PartLoadResult LoadPartDrawing(const std::string& path) {
   result.status = CheckPartGeometry(*result.part, "part drawing '" + path + "'", result.geometry,
                                     result.reason);
   result.report.strayPieces = static_cast<long>(result.part->strayShapes.size());
+  if (result.status == PartLoadStatus::NoClosedContour && !requireClosedContour) {
+    result.status = PartLoadStatus::Ok;
+    result.reason.clear();
+  }
   if (!result.Ok()) result.part.reset();
   return result;
 }

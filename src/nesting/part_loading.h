@@ -49,5 +49,7 @@ struct PartLoadResult {
 
 // Reads a part drawing: every entity except start markers, exploded, named after the file
 // (sanitized), base point (0, 0); then CheckPartGeometry. Messages of the DXF reader are not
-// shown.
-PartLoadResult LoadPartDrawing(const std::string& path);
+// shown. Without `requireClosedContour` a drawing of open contours only is loaded too (the
+// window adds such drawings as parts; the batch tool cannot nest them). A drawing refused for
+// exploding into too many entities keeps the reader's report (explodeTooLarge).
+PartLoadResult LoadPartDrawing(const std::string& path, bool requireClosedContour = true);

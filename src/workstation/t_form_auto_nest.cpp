@@ -645,6 +645,7 @@ void TFormAutoNest::connectHandlers() {
   connectCutinHandlers();
   connectWorkerHandlers();
   connectUndoHandlers();
+  connectPartsHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -834,16 +835,10 @@ bool TFormAutoNest::openNestDrawing(const std::string& path) {
     return true;
   }
   partsRows = CountLayoutRows(engine->layout);
-  for (const PartsListRow& row : partsRows) {
-    auto* item = new QTreeWidgetItem(ListViewParts);
-    item->setData(0, Qt::UserRole, static_cast<int>(&row - partsRows.data()));
-    item->setText(0, Q(row.part->name));
-    item->setText(1, QString::number(row.amount));
-    item->setText(2, QString::number(row.scaleX));
-    item->setText(3, QString::number(row.scaleY));
-  }
   QApplication::restoreOverrideCursor();
   previewReady = true;
+  // The first row in the list's order is shown in the preview.
+  fillPartsListView(-1);
   if (ListViewParts->topLevelItemCount() > 0)
     ListViewParts->setCurrentItem(ListViewParts->topLevelItem(0));
   showPartsRow();
@@ -1188,9 +1183,6 @@ bool TFormAutoNest::handleWindowKey(int key, Qt::KeyboardModifiers mods) {
 // ---------------------------------------------------------------------------------------------
 // Commands of this window; the others arrive with their issues.
 
-void TFormAutoNest::SpeedButtonImportClick() {}
-void TFormAutoNest::SpeedButtonPreviewClick() {}
-void TFormAutoNest::SpeedButtonStatPartsClick() {}
 
 void TFormAutoNest::SpeedButtonMiradoClick() { StartShapeLibrary(); }
 

@@ -160,8 +160,8 @@ class TFormAutoNest : public QMainWindow {
       importFileChooser;
   std::string importSettingsPath;
   std::function<std::string(QWidget*, const std::string& suggestedName)> exportFileChooser;
-  // Adds part drawings with their amounts to the parts list (single: exactly one file); the
-  // parts list code installs it.
+  // Adds part drawings with their amounts to the parts list (single: exactly one file):
+  // addPartDrawings unless a test replaces it.
   std::function<void(const std::vector<std::string>& files, const std::vector<int>& amounts,
                      bool single)>
       addPartFiles;
@@ -341,6 +341,44 @@ class TFormAutoNest : public QMainWindow {
   // without a selected row the preview and the size label are emptied.
   void showPartsRow();
   void SpeedButtonPreviewOriginClick();
+  // ---- Parts list: rows and amounts, adding and importing parts, deleting and clearing,
+  // statistics, the parts report and the contour layer change in the preview.
+  // Fills ListViewParts from partsRows (sorted by name; green, or red struck out at amount 0)
+  // and makes partsRows[select] the current row (none when out of range). An undo that
+  // replaces partsRows calls this.
+  void fillPartsListView(int select = -1);
+  // The partsRows index of the current list row, or -1.
+  int currentPartsRow() const;
+  // Makes the list row of partsRows[row] current (none when out of range).
+  void selectPartsRow(int row);
+  // Sets a row's amount and shows it: the row's text and colours, the amount edit and the
+  // status counts. Records no undo state and leaves `modified` as it is.
+  void setPartsRowAmount(int row, long amount);
+  // Adds part drawings with their amounts (the add command and the spreadsheet import); the
+  // part dialog is asked for a lone file (`single`) and for files named START. Afterwards one
+  // box tells what the reader left out or mended. Returns the number of parts added.
+  int addPartDrawings(const std::vector<std::string>& files, const std::vector<int>& amounts,
+                   bool single);
+  // Adds one drawing as a part wanting `amount` copies: a library part with a unique name, a
+  // placed copy right of the layout and a selected row. Null when nothing was added; `findings`
+  // gets the reader's report lines.
+  NestInsertSet* addPartFile(const std::string& path, int amount, bool interactive,
+                             std::vector<std::string>& findings);
+  void ActionAddPartsExecute();
+  void ButtonSetAmountClick();
+  void SpeedButtonAddAmountMouseDown();
+  void SpeedButtonSubAmountMouseDown();
+  void PopItemAddAmountClick();
+  void PopItemSubstractAmountClick();
+  void PopItemZeroAmountClick();
+  void PopItemDeleteClick();
+  void ActionAddSelectedPartToLayoutExecute();
+  void ActionSelectByPartExecute();
+  void ActionClearAllPartsExecute();
+  void PaintBoxPreviewDblClick();
+  // The amount edit's Enter, Up and Down (on key release); true when the key was used.
+  bool EditPartAmountKeyUp(int key);
+  void connectPartsHandlers();
 
   // The settings file of the program and the help file, as used at first show.
   static std::string SettingsPath();

@@ -113,9 +113,10 @@ TEST_F(PartsExchangeWindowTest, ExportWritesTheRowsAsTheListShowsThem) {
   const auto rows = ReadWorkbook(target, 4);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][0], LoadMessage(40074));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"bracket", "3", "1", "1"}));
-  // A name that looks like a formula stays text; an amount that is no number exports as 0.
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"=1+1", "0", "0.5", "2"}));
+  // The list sorts by name, so "=1+1" comes first. A name that looks like a formula stays
+  // text; an amount that is no number exports as 0.
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"=1+1", "0", "0.5", "2"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"bracket", "3", "1", "1"}));
 }
 
 // parts/ holds part1.dxf; the workbook names part1 (3), a missing file and PART1.DXF (2).
