@@ -341,7 +341,34 @@ namespace {
 
 }  // namespace
 
+void CollisionIndex::Sync(const ElementChain& chain) {
+  const DwgNode* from = nullptr;
+  if (syncedChain_ == &chain && syncedStamp_ == chain.stamp && syncedEnd_ &&
+      (syncedEnd_ == &chain.head ? elems.empty()
+                                 : !elems.empty() && SameFields(syncedEnd_->data, elems.back().rec)))
+    from = syncedEnd_->next;
+  else {
+    Sync(chain.head);
+    from = nullptr;
+  }
+  if (from) {
+    int begin = static_cast<int>(elems.size());
+    for (const DwgNode* n = from; n; n = n->next) {
+      IndexedElement e;
+      e.rec = n->data;
+      e.box = ElementBox(n->data);
+      e.contour = -1;
+      elems.push_back(e);
+    }
+    AddBatch(begin, static_cast<int>(elems.size()));
+  }
+  syncedChain_ = &chain;
+  syncedStamp_ = chain.stamp;
+  syncedEnd_ = chain.end;
+}
+
 void CollisionIndex::Sync(const DwgNode& head) {
+  syncedChain_ = nullptr;
   size_t same = 0;
   const DwgNode* n = head.next;
   for (; n && same < elems.size() && SameFields(n->data, elems[same].rec); n = n->next) ++same;
@@ -375,6 +402,7 @@ void CollisionIndex::Truncate(size_t count) {
     batches_.pop_back();
   }
   elems.resize(count);
+  ++generation_;
   while (!contours.empty() && static_cast<size_t>(contours.back().firstElement) >= count)
     contours.pop_back();
   Rebuild(false);
@@ -531,7 +559,7 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
 // The CollisionIndex of the calling thread, kept in step with the chain given.
 CollisionIndex& IndexFor(const ElementChain& chain) {
   thread_local CollisionIndex index;
-  index.Sync(chain.head);
+  index.Sync(chain);
   return index;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/dwgdata.h"
@@ -56,6 +57,12 @@ public:
   // Brings the index in step with the chain: elements appended since the last call are
   // indexed; when earlier records changed, the index is cut back to the common start first.
   void Sync(const DwgNode& head);
+  // The same for an element chain; when the chain is the one seen last and was only appended
+  // to since, the records already indexed are not compared again.
+  void Sync(const ElementChain& chain);
+  // Renewed whenever indexed elements are dropped: answers remembered for a generation stay
+  // true while elements are only added.
+  std::uint64_t Generation() const { return generation_; }
 
   bool Empty() const { return elems.empty(); }
 
@@ -88,6 +95,10 @@ public:
   }
 
 private:
+  const ElementChain* syncedChain_ = nullptr;
+  std::uint64_t syncedStamp_ = 0;
+  const DwgNode* syncedEnd_ = nullptr;
+  std::uint64_t generation_ = 0;
   std::vector<int> batches_;  // first element of every batch indexed together
   Box grid_;
   double cell_ = 50;

@@ -29,6 +29,16 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
   return ctx;
 }
 
+SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsCache& bounds,
+                                const collision::CollisionIndex& index, const NestRegion& region) {
+  SearchContext ctx;
+  ctx.index = &index;
+  bounds.Bounds(obstacleShapes, ctx.lo, ctx.hi);
+  ctx.empty = BoundsEmpty(ctx.lo, ctx.hi);
+  if (ctx.empty) ctx.lo = ctx.hi = RealPointType(region.x0, region.y0);
+  return ctx;
+}
+
 bool SearchPosition(const ItemShape& item, const NestRegion& region, const SearchContext& ctx,
                     StopFlag stopFlag, RealPointType& translation) {
   const double x0 = region.x0, y0 = region.y0, L = region.L, W = region.W;
