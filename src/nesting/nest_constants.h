@@ -2,6 +2,8 @@
 // follow from the kernel's tolerances are written in terms of them.
 #pragma once
 
+#include <cstddef>
+
 #include "geometry/tolerances.h"
 
 namespace NestConst {
@@ -66,6 +68,9 @@ inline constexpr double FineStepDivisor = 3.0;
 inline constexpr int FineSteps = 2;
 // A slide step landing within this share of the scan step from the margin snaps onto it.
 inline constexpr double MarginSnapShare = 0.01;
+// Outlines whose run of blocked columns the position search remembers, per thread; more
+// distinct outlines than this (parts of many kinds in many orientations) start it afresh.
+inline constexpr std::size_t BlockedColumnsKept = 4096;
 // Rounding noise allowed at the margins of the region when telling whether a pose ends
 // inside it: an item's extent added to a position taken at the margin may come out a few
 // units in the last place beyond it.
