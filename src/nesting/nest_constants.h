@@ -33,6 +33,12 @@ inline constexpr double ClearanceRounding = 1e-9;
 // vertex of a regular outline on the other side is most likely.
 inline constexpr double ProbeFraction = 0.3819660112501051;
 
+// An outline of at least this many lines (and nothing but lines and points) is measured on
+// its convex hull while the smallest-rectangle search turns it: rebuilding every line for every
+// angle tried costs far more than the search itself once a part has thousands of vertices.
+// Below it, the search keeps measuring the rebuilt outline.
+inline constexpr std::size_t LargeOutlineLines = 1000;
+
 // ---- the obstacle grid ---------------------------------------------------------------------
 
 // Room laid around the elements when the grid has to grow (at least this many mm, or the
