@@ -501,8 +501,53 @@ void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
   std::vector<int> all(elems.size());
   std::iota(all.begin(), all.end(), 0);
   FindContours(elems, all, contours);
+  BuildTree();
   for (const Contour& c : contours)
     if (c.closed) closedElements.insert(closedElements.end(), c.elements.begin(), c.elements.end());
+}
+
+void ItemShape::BuildTree() {
+  tree.clear();
+  order.clear();
+  if (elems.size() < NestConst::ItemTreeMinElements) return;
+  order.resize(elems.size());
+  std::iota(order.begin(), order.end(), 0);
+  tree.reserve(2 * elems.size() / NestConst::ItemTreeLeaf + 2);
+  struct Pending {
+    int node, begin, end;
+  };
+  std::vector<Pending> work;
+  tree.push_back({});
+  work.push_back({0, 0, static_cast<int>(order.size())});
+  while (!work.empty()) {
+    Pending p = work.back();
+    work.pop_back();
+    Box b = elems[order[p.begin]].box;
+    for (int k = p.begin + 1; k < p.end; ++k) b.Add(elems[order[k]].box);
+    tree[p.node].box = b;
+    const int count = p.end - p.begin;
+    if (count <= static_cast<int>(NestConst::ItemTreeLeaf)) {
+      tree[p.node].first = p.begin;
+      tree[p.node].count = count;
+      continue;
+    }
+    // Split at the median of the box centres along the longer side.
+    const bool alongX = b.x1 - b.x0 >= b.y1 - b.y0;
+    const int mid = p.begin + count / 2;
+    std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
+                     [&](int a, int c) {
+                       const Box& ba = elems[a].box;
+                       const Box& bc = elems[c].box;
+                       return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1 : ba.y0 + ba.y1 < bc.y0 + bc.y1;
+                     });
+    const int left = static_cast<int>(tree.size());
+    tree.push_back({});
+    tree.push_back({});
+    tree[p.node].first = left;
+    tree[p.node].count = 0;
+    work.push_back({left + 1, mid, p.end});
+    work.push_back({left, p.begin, mid});
+  }
 }
 
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
@@ -518,16 +563,19 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
   bool hit = index.Query(near, [&](int oi) {
     const IndexedElement& o = index.elems[oi];
     Box ob = o.box.Grown(reach);
-    for (const IndexedElement& f : item.elems) {
-      if (!f.box.Moved(dx, dy).Overlaps(ob)) continue;
-      DWGDATA moved = f.rec;
-      Translate(moved, dx, dy);
-      if (clearance > 0) {
-        if (ElementDistance(moved, o.rec) < closest) return true;
-      } else if (obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec)) {
-        return true;
-      }
-    }
+    // The item's elements near the obstacle element, found in the item's own coordinates;
+    // the box test is repeated on the moved box so that the pairs tested are exactly those
+    // whose moved boxes overlap.
+    const Box query = ob.Moved(-dx, -dy).Grown(NestConst::PairSlack);
+    if (item.ForEachNear(query, [&](int fi) {
+          const IndexedElement& f = item.elems[fi];
+          if (!f.box.Moved(dx, dy).Overlaps(ob)) return false;
+          DWGDATA moved = f.rec;
+          Translate(moved, dx, dy);
+          if (clearance > 0) return ElementDistance(moved, o.rec) < closest;
+          return obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec);
+        }))
+      return true;
     // An obstacle contour lying wholly inside the item.
     const Contour& c = index.contours[o.contour];
     if (c.firstElement == oi && ib.Contains(c.box) && !item.closedElements.empty() &&

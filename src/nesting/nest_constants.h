@@ -39,6 +39,12 @@ inline constexpr double ProbeFraction = 0.3819660112501051;
 // Below it, the search keeps measuring the rebuilt outline.
 inline constexpr std::size_t LargeOutlineLines = 1000;
 
+// An item outline of at least this many elements gets a bounding-box hierarchy for the
+// meeting test; shorter ones are walked whole, which is cheaper than any descent. Leaves hold
+// up to ItemTreeLeaf elements.
+inline constexpr std::size_t ItemTreeMinElements = 48;
+inline constexpr std::size_t ItemTreeLeaf = 8;
+
 // ---- the obstacle grid ---------------------------------------------------------------------
 
 // Room laid around the elements when the grid has to grow (at least this many mm, or the
