@@ -13,6 +13,8 @@
 #include <strings.h>
 #include <system_error>
 #include <thread>
+#include <mutex>
+#include <condition_variable>
 #include <tuple>
 #include <deque>
 #include <functional>
@@ -120,6 +122,96 @@ void ApplyCandidate(NestInsertSet* item, const NestPartPosition& c, bool withTra
   item->RotateAbout(FilterAll, origin, RotateFree, c.angle);
   if (withTranslation) item->MoveBy(FilterAll, c.position.x, c.position.y);
 }
+
+// One long-lived helper thread for the mirrored half of the orientations. It keeps its own
+// collision index and search records from one item to the next; a thread started per item
+// would index every obstacle again each time. Whoever cannot lease it (another run holds it,
+// or no thread can be started) evaluates both halves itself.
+class HelperThread {
+public:
+  class Lease {
+  public:
+    Lease() : lock_(Instance().owner_, std::try_to_lock) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (posted_) Wait();
+    }
+    // Starts the job on the helper; false when it is not available (run the job yourself).
+    bool Post(std::function<void()> job) {
+      if (!lock_.owns_lock() || !Instance().Start(std::move(job))) return false;
+      posted_ = true;
+      return true;
+    }
+    void Wait() {
+      if (!posted_) return;
+      Instance().Finish();
+      posted_ = false;
+    }
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+    bool posted_ = false;
+  };
+
+  ~HelperThread() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  static HelperThread& Instance() {
+    static HelperThread helper;
+    return helper;
+  }
+
+  bool Start(std::function<void()> job) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    job_ = std::move(job);
+    done_ = false;
+    cv_.notify_all();
+    return true;
+  }
+
+  void Finish() {
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [this] { return done_; });
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> g(m_);
+    for (;;) {
+      cv_.wait(g, [this] { return quit_ || static_cast<bool>(job_); });
+      if (quit_) return;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      g.unlock();
+      job();
+      g.lock();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex owner_;  // held by the run that leases the helper
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::function<void()> job_;
+  bool done_ = true;
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 // Look-ups of the pairing that would otherwise walk the whole layout for every pair. Items
 // eligible for pairing are those of the layout when pairing starts; they only ever leave (get
@@ -485,14 +577,12 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   ItemCopy plain(item), mirror(item);
   bool okPlain = false, okMirror = false;
   {
-    std::thread worker;
-    try {
-      worker = std::thread([&] { okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]); });
-    } catch (const std::system_error&) {
-      okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]);
-    }
+    HelperThread::Lease helper;
+    auto evaluateMirror = [&] { okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]); };
+    const bool posted = helper.Post(evaluateMirror);
     okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0]);
-    if (worker.joinable()) worker.join();
+    if (posted) helper.Wait();
+    else evaluateMirror();
   }
   if (!okPlain || !okMirror) return false;
 
