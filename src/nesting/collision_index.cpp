@@ -468,7 +468,10 @@ void CollisionIndex::Rebuild(bool grow) {
   cell_ = std::clamp(NestConst::GridCellPerElement * extent / linear, NestConst::GridCellMin,
                      NestConst::GridCellMax);
   double gw = grid_.x1 - grid_.x0, gh = grid_.y1 - grid_.y0;
-  while ((gw / cell_ + 1) * (gh / cell_ + 1) > NestConst::GridMaxCells) cell_ *= 2;
+  // Mostly empty cells cost memory and nothing else: no more cells than a few per element.
+  const double maxCells = std::clamp(NestConst::GridCellsPerElement * linear,
+                                     NestConst::GridMinCellsLimit, NestConst::GridMaxCells);
+  while ((gw / cell_ + 1) * (gh / cell_ + 1) > maxCells) cell_ *= 2;
   nx_ = std::max(1, static_cast<int>(std::ceil(gw / cell_)));
   ny_ = std::max(1, static_cast<int>(std::ceil(gh / cell_)));
   cells_.assign(static_cast<size_t>(nx_) * ny_, {});

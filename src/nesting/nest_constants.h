@@ -66,6 +66,12 @@ inline constexpr double GridCellMax = 1000.0;
 // Upper limit of the number of cells (the cell size doubles until it holds): about 100 MB of
 // empty cell lists at most, even for obstacles spread far beyond the plate.
 inline constexpr double GridMaxCells = 4.0e6;
+// Below that, at most this many cells per indexed element (but always up to GridMinCellsLimit
+// cells): parts laid out in a long row beyond the plate would otherwise spread the grid over
+// millions of empty cells, two such grids (one per thread of the search) costing hundreds of
+// MB for 20,000 copies.
+inline constexpr double GridCellsPerElement = 8.0;
+inline constexpr double GridMinCellsLimit = 65536.0;
 
 // ---- the position search -------------------------------------------------------------------
 
