@@ -56,7 +56,8 @@ for c in "${cases[@]}"; do
       echo "run_scale: case $c failed with exit code $rc" >&2
       exit 1
     fi
-    read -r wall user sys rss <"$work/time.txt"
+    # The last line: /usr/bin/time puts a note about a non-zero exit status first.
+    read -r wall user sys rss < <(tail -1 "$work/time.txt")
     echo "$wall" >>"$work/wall"
     echo "$user $sys" | awk '{ print $1 + $2 }' >>"$work/cpu"
     echo "$rss" >>"$work/rss"
