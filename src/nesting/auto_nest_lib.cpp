@@ -13,7 +13,14 @@
 #include <strings.h>
 #include <system_error>
 #include <thread>
+#include <mutex>
+#include <condition_variable>
 #include <tuple>
+#include <deque>
+#include <functional>
+#include <string>
+#include <cctype>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/geo_math.h"
@@ -115,6 +122,303 @@ void ApplyCandidate(NestInsertSet* item, const NestPartPosition& c, bool withTra
   item->RotateAbout(FilterAll, origin, RotateFree, c.angle);
   if (withTranslation) item->MoveBy(FilterAll, c.position.x, c.position.y);
 }
+
+// One long-lived helper thread for the mirrored half of the orientations. It keeps its own
+// collision index and search records from one item to the next; a thread started per item
+// would index every obstacle again each time. Whoever cannot lease it (another run holds it,
+// or no thread can be started) evaluates both halves itself.
+class HelperThread {
+public:
+  class Lease {
+  public:
+    Lease() : lock_(Instance().owner_, std::try_to_lock) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (posted_) Wait();
+    }
+    // Starts the job on the helper; false when it is not available (run the job yourself).
+    bool Post(std::function<void()> job) {
+      if (!lock_.owns_lock() || !Instance().Start(std::move(job))) return false;
+      posted_ = true;
+      return true;
+    }
+    void Wait() {
+      if (!posted_) return;
+      Instance().Finish();
+      posted_ = false;
+    }
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+    bool posted_ = false;
+  };
+
+  ~HelperThread() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  static HelperThread& Instance() {
+    static HelperThread helper;
+    return helper;
+  }
+
+  bool Start(std::function<void()> job) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    job_ = std::move(job);
+    done_ = false;
+    cv_.notify_all();
+    return true;
+  }
+
+  void Finish() {
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [this] { return done_; });
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> g(m_);
+    for (;;) {
+      cv_.wait(g, [this] { return quit_ || static_cast<bool>(job_); });
+      if (quit_) return;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      g.unlock();
+      job();
+      g.lock();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex owner_;  // held by the run that leases the helper
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::function<void()> job_;
+  bool done_ = true;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+// Look-ups of the pairing that would otherwise walk the whole layout for every pair. Items
+// eligible for pairing are those of the layout when pairing starts; they only ever leave (get
+// grouped or passed over), and nothing else about them changes while they wait.
+class PairingLookup {
+public:
+  using Test = std::function<bool(NestInsertSet*)>;
+  using Area = std::function<double(NestInsertSet*)>;
+
+  PairingLookup(List<NestInsertSet*>& layout, Test eligible, Test fits, Area area)
+      : eligible_(std::move(eligible)), area_(std::move(area)) {
+    for (NestInsertSet* it : layout) {
+      const std::int64_t rank = static_cast<std::int64_t>(items_.size());
+      items_.push_back(it);
+      if (!it) continue;
+      if (it->part == nullptr) {
+        Paired(it);
+        continue;
+      }
+      if (!eligible_(it)) continue;
+      if (!std::isnan(it->scaleX) && !std::isnan(it->scaleY)) kinds_[KindOf(it)].push_back(rank);
+      const double a = area_(it);
+      if (fits(it) && !std::isnan(a)) fitting_.push_back({a, rank});
+    }
+    std::make_heap(fitting_.begin(), fitting_.end(), Later);
+  }
+
+  // The first eligible item in layout order, unless a later one that fits the plate is
+  // strictly larger: then the first of the largest such.
+  NestInsertSet* Seed() {
+    while (first_ < items_.size() && !Eligible(first_)) ++first_;
+    if (first_ >= items_.size()) return nullptr;
+    NestInsertSet* choice = items_[first_];
+    const double a = area_(choice);
+    while (!fitting_.empty() && !Eligible(static_cast<size_t>(fitting_.front().rank))) {
+      std::pop_heap(fitting_.begin(), fitting_.end(), Later);
+      fitting_.pop_back();
+    }
+    if (!std::isnan(a) && !fitting_.empty() && fitting_.front().area > a)
+      return items_[static_cast<size_t>(fitting_.front().rank)];
+    return choice;
+  }
+
+  // The first eligible copy of the seed's part with the same |scales| (the seed left out).
+  NestInsertSet* SameKind(NestInsertSet* seed) {
+    if (std::isnan(seed->scaleX) || std::isnan(seed->scaleY)) return nullptr;
+    auto found = kinds_.find(KindOf(seed));
+    if (found == kinds_.end()) return nullptr;
+    std::deque<std::int64_t>& ranks = found->second;
+    while (!ranks.empty() && !Eligible(static_cast<size_t>(ranks.front()))) ranks.pop_front();
+    for (std::int64_t r : ranks) {
+      NestInsertSet* it = items_[static_cast<size_t>(r)];
+      if (it != seed && Eligible(static_cast<size_t>(r))) return it;
+    }
+    return nullptr;
+  }
+
+  // The first group in layout order made of two members matching seed and partner (names
+  // without regard to case, |scales|), in either order.
+  NestInsertSet* FittedPair(NestInsertSet* seed, NestInsertSet* partner) const {
+    PairKey forward{NameKey(seed), NameKey(partner)}, backward{NameKey(partner), NameKey(seed)};
+    if (!forward.first.valid || !forward.second.valid) return nullptr;
+    NestInsertSet* best = nullptr;
+    std::int64_t bestRank = 0;
+    for (const PairKey& k : {forward, backward}) {
+      auto found = pairs_.find(k);
+      if (found != pairs_.end() && (!best || found->second.first < bestRank)) {
+        best = found->second.second;
+        bestRank = found->second.first;
+      }
+    }
+    return best;
+  }
+
+  // A group joins the layout (at its end).
+  void Paired(NestInsertSet* group) {
+    const std::int64_t rank = nextGroupRank_++;
+    if (!group || group->part != nullptr || group->items.Count() != 2) return;
+    NestInsertSet* a = group->items.First()->member;
+    NestInsertSet* b = group->items.Last()->member;
+    if (!a || !b) return;
+    PairKey key{NameKey(a), NameKey(b)};
+    if (!key.first.valid || !key.second.valid) return;
+    pairs_.emplace(key, std::make_pair(rank, group));
+  }
+
+private:
+  struct Fitting {
+    double area;
+    std::int64_t rank;
+  };
+  static bool Later(const Fitting& a, const Fitting& b) {
+    return a.area < b.area || (a.area == b.area && a.rank > b.rank);
+  }
+  using Kind = std::tuple<const NestPart*, double, double>;
+  static Kind KindOf(const NestInsertSet* it) {
+    return {it->part, std::fabs(it->scaleX), std::fabs(it->scaleY)};
+  }
+  // Part name folded to lower case (as strcasecmp compares) with the |scales|.
+  struct NameKeyT {
+    bool valid = false;
+    std::string name;
+    double sx = 0, sy = 0;
+    bool operator<(const NameKeyT& o) const {
+      return std::tie(name, sx, sy) < std::tie(o.name, o.sx, o.sy);
+    }
+  };
+  using PairKey = std::pair<NameKeyT, NameKeyT>;
+  static NameKeyT NameKey(const NestInsertSet* it) {
+    NameKeyT k;
+    if (!it || !it->part) return k;
+    k.sx = std::fabs(it->scaleX);
+    k.sy = std::fabs(it->scaleY);
+    if (std::isnan(k.sx) || std::isnan(k.sy)) return k;
+    k.name = it->part->name;
+    for (char& c : k.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    k.valid = true;
+    return k;
+  }
+  bool Eligible(size_t rank) const { return items_[rank] && eligible_(items_[rank]); }
+
+  Test eligible_;
+  Area area_;
+  std::vector<NestInsertSet*> items_;
+  size_t first_ = 0;
+  std::vector<Fitting> fitting_;
+  std::map<Kind, std::deque<std::int64_t>> kinds_;
+  // Groups already in the layout come first, then those made by this pairing, in order.
+  std::map<PairKey, std::pair<std::int64_t, NestInsertSet*>> pairs_;
+  std::int64_t nextGroupRank_ = 0;
+};
+
+// The order of the placement loop: among the items waiting (not grouped, nestPass at most 1),
+// the one with the largest positive box area, the earliest in layout order on a tie; then the
+// waiting items without a positive area in layout order. Kept in a heap so that a run does not
+// walk the whole layout for every item; an item's place in the layout and its area do not
+// change while it waits, except for the members of a group that is split up, which come back.
+class PlacementQueue {
+public:
+  explicit PlacementQueue(List<NestInsertSet*>& layout) {
+    for (NestInsertSet* it : layout) {
+      rank_[it] = static_cast<std::int64_t>(order_.size());
+      order_.push_back(it);
+      Push(it);
+    }
+  }
+
+  NestInsertSet* NextLargest() {
+    while (!heap_.empty()) {
+      std::pop_heap(heap_.begin(), heap_.end(), Later);
+      Entry e = heap_.back();
+      heap_.pop_back();
+      if (order_[e.rank] == e.item && Waiting(e.item) && e.item->boundsArea == e.area)
+        return e.item;
+    }
+    return nullptr;
+  }
+
+  NestInsertSet* NextWithoutArea() {
+    for (; cursor_ < order_.size(); ++cursor_) {
+      NestInsertSet* it = order_[cursor_];
+      if (Waiting(it) && (it->part != nullptr || it->IsGroup())) return it;
+    }
+    return nullptr;
+  }
+
+  // The item leaves the layout (it may be deleted).
+  void Forget(NestInsertSet* it) {
+    auto found = rank_.find(it);
+    if (found == rank_.end()) return;
+    order_[found->second] = nullptr;
+    rank_.erase(found);
+  }
+
+  // A member of a split group waits again, at its own place in the layout.
+  void Returned(NestInsertSet* it) {
+    Push(it);
+    auto found = rank_.find(it);
+    if (found != rank_.end()) cursor_ = std::min(cursor_, static_cast<size_t>(found->second));
+  }
+
+private:
+  struct Entry {
+    double area;
+    std::int64_t rank;
+    NestInsertSet* item;
+  };
+  // Heap order: larger area first, then earlier in the layout.
+  static bool Later(const Entry& a, const Entry& b) {
+    return a.area < b.area || (a.area == b.area && a.rank > b.rank);
+  }
+  static bool Waiting(const NestInsertSet* it) {
+    return it && !it->grouped && it->nestPass <= 1;
+  }
+  void Push(NestInsertSet* it) {
+    if (!Waiting(it) || !(it->boundsArea > 0)) return;
+    auto found = rank_.find(it);
+    if (found == rank_.end()) return;
+    heap_.push_back({it->boundsArea, found->second, it});
+    std::push_heap(heap_.begin(), heap_.end(), Later);
+  }
+
+  std::vector<NestInsertSet*> order_;
+  std::unordered_map<const NestInsertSet*, std::int64_t> rank_;
+  std::vector<Entry> heap_;
+  size_t cursor_ = 0;
+};
 
 }  // namespace
 
@@ -237,7 +541,7 @@ bool AutoNestLib::FindPosition(NestInsertSet* item, const NestRegion& region,
   translation = RealPointType(0, 0);
   if (!item) return true;
   const CollisionIndex& index = IndexFor(obstacles.chain);
-  SearchContext ctx = MakeSearchContext(obstacles.shapes, index, region);
+  SearchContext ctx = MakeSearchContext(obstacles.shapes, obstacles.bounds, index, region);
   ItemShape shape;
   shape.Build(item, settings.IgnoreInnerContour, settings.IgnoreMarkContour);
   ctx.obstacleOuter = index.elems.size() >= shape.elems.size();
@@ -263,7 +567,7 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   inside = false;
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   const CollisionIndex& index = IndexFor(obstacles.chain);
-  SearchContext ctx = MakeSearchContext(obstacles.shapes, index, region);
+  SearchContext ctx = MakeSearchContext(obstacles.shapes, obstacles.bounds, index, region);
   EvalShared sh{&region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner, ignoreMark,
                 settings.RotationTolerance(), settings.RotationPrecision()};
 
@@ -273,14 +577,12 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   ItemCopy plain(item), mirror(item);
   bool okPlain = false, okMirror = false;
   {
-    std::thread worker;
-    try {
-      worker = std::thread([&] { okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]); });
-    } catch (const std::system_error&) {
-      okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]);
-    }
+    HelperThread::Lease helper;
+    auto evaluateMirror = [&] { okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]); };
+    const bool posted = helper.Post(evaluateMirror);
     okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0]);
-    if (worker.joinable()) worker.join();
+    if (posted) helper.Wait();
+    else evaluateMirror();
   }
   if (!okPlain || !okMirror) return false;
 
@@ -363,14 +665,10 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
     ShapesToElements(seed->outline.shapes, obstacles.chain, ignoreInner, ignoreMark);
   };
 
+  PairingLookup lookup(layout, eligible, fits, area);
   while (!IsStopped(stopFlag)) {
     // Seed: the largest eligible item that fits the plate (else the first).
-    NestInsertSet* seed = nullptr;
-    for (NestInsertSet* it : layout) {
-      if (!eligible(it)) continue;
-      if (!seed) seed = it;
-      else if (fits(it) && area(it) > area(seed)) seed = it;
-    }
+    NestInsertSet* seed = lookup.Seed();
     if (!seed) return true;
     if (!fitsTurned(seed)) {
       // Fits the plate in no orientation: any pair with it would be split up again, and its
@@ -379,15 +677,13 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
       continue;
     }
     // Partner: a copy of the same part, else the largest one not larger than the seed.
-    NestInsertSet* partner = nullptr;
-    for (NestInsertSet* it : layout) {
-      if (it == seed || !eligible(it)) continue;
-      if (it->part == seed->part && sameScales(it, seed)) {
-        partner = it;
-        break;
+    NestInsertSet* partner = lookup.SameKind(seed);
+    if (!partner) {
+      for (NestInsertSet* it : layout) {
+        if (it == seed || !eligible(it)) continue;
+        if (!partner) partner = it;
+        else if (fits(it) && area(it) <= area(seed) && area(it) > area(partner)) partner = it;
       }
-      if (!partner) partner = it;
-      else if (fits(it) && area(it) <= area(seed) && area(it) > area(partner)) partner = it;
     }
     if (!partner) return true;
 
@@ -395,22 +691,17 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
 
     // A pair of the same parts fitted before is copied.
     bool reused = false;
-    for (NestInsertSet* g : layout) {
-      if (!g || g->part != nullptr || g->items.Count() != 2) continue;
+    if (NestInsertSet* g = lookup.FittedPair(seed, partner)) {
       NestInsertSet* a = g->items.First()->member;
       NestInsertSet* b = g->items.Last()->member;
-      if (!a || !b) continue;
       if (sameName(a, seed) && sameScales(a, seed) && sameName(b, partner) && sameScales(b, partner)) {
         copyPose(seed, a);
         copyPose(partner, b);
-        reused = true;
-      } else if (sameName(b, seed) && sameScales(b, seed) && sameName(a, partner) &&
-                 sameScales(a, partner)) {
+      } else {
         copyPose(seed, b);
         copyPose(partner, a);
-        reused = true;
       }
-      if (reused) break;
+      reused = true;
     }
 
     if (!reused) {
@@ -463,6 +754,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
                                      ignoreInner, precision);
     group->UpdateOutline(ignoreInner, ignoreMark);
     if (progress) progress(1, maximum);
+    lookup.Paired(group.get());
     layout.Append(group.release());
     if (!ok) return false;
   }
@@ -533,6 +825,7 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
         if (it && !it->grouped) ++maximum;
       int position = 1;
       const NestRegion region = PlateRegion();
+      PlacementQueue queue(layout);
       // Items with a positive box area first, largest first; then any without area, so that
       // no item is left lying where it was created.
       for (int phase = 0; phase < 2 && result; ++phase) {
@@ -542,16 +835,7 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
             break;
           }
           if (progress) progress(std::min(++position, maximum), maximum);
-          NestInsertSet* next = nullptr;
-          for (NestInsertSet* it : layout) {
-            if (!it || it->grouped || it->nestPass > 1) continue;
-            if (phase == 0) {
-              if (it->boundsArea > 0 && (!next || it->boundsArea > next->boundsArea)) next = it;
-            } else if (it->part != nullptr || it->IsGroup()) {
-              next = it;
-              break;
-            }
-          }
+          NestInsertSet* next = phase == 0 ? queue.NextLargest() : queue.NextWithoutArea();
           if (!next) break;
           if (next->IsGroup()) {
             // A pair that fits nowhere on the plate is split up: each member may still fit
@@ -569,8 +853,10 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
                 member->grouped = false;
                 member->nestPass = 1;
                 member->UpdateOutline(ignoreInner, ignoreMark);
+                queue.Returned(member);
                 ++maximum;
               }
+              queue.Forget(next);
               layout.Remove(next);
               continue;
             }

@@ -19,12 +19,15 @@
 class ReadDXFEx;
 
 // Obstacles of a placement run: outline shapes (owned clones) and their contour elements.
+// Shapes and chain only grow at their ends between two calls of Clear.
 struct NestObstacles {
   List<Shape*> shapes;
   ElementChain chain;
+  ShapeBoundsCache bounds;
   void Clear() {
     shapes.Clear();
     chain.Clear();
+    bounds.Reset();
   }
 };
 

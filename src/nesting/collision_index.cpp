@@ -341,7 +341,34 @@ namespace {
 
 }  // namespace
 
+void CollisionIndex::Sync(const ElementChain& chain) {
+  const DwgNode* from = nullptr;
+  if (syncedChain_ == &chain && syncedStamp_ == chain.stamp && syncedEnd_ &&
+      (syncedEnd_ == &chain.head ? elems.empty()
+                                 : !elems.empty() && SameFields(syncedEnd_->data, elems.back().rec)))
+    from = syncedEnd_->next;
+  else {
+    Sync(chain.head);
+    from = nullptr;
+  }
+  if (from) {
+    int begin = static_cast<int>(elems.size());
+    for (const DwgNode* n = from; n; n = n->next) {
+      IndexedElement e;
+      e.rec = n->data;
+      e.box = ElementBox(n->data);
+      e.contour = -1;
+      elems.push_back(e);
+    }
+    AddBatch(begin, static_cast<int>(elems.size()));
+  }
+  syncedChain_ = &chain;
+  syncedStamp_ = chain.stamp;
+  syncedEnd_ = chain.end;
+}
+
 void CollisionIndex::Sync(const DwgNode& head) {
+  syncedChain_ = nullptr;
   size_t same = 0;
   const DwgNode* n = head.next;
   for (; n && same < elems.size() && SameFields(n->data, elems[same].rec); n = n->next) ++same;
@@ -375,6 +402,7 @@ void CollisionIndex::Truncate(size_t count) {
     batches_.pop_back();
   }
   elems.resize(count);
+  ++generation_;
   while (!contours.empty() && static_cast<size_t>(contours.back().firstElement) >= count)
     contours.pop_back();
   Rebuild(false);
@@ -440,7 +468,10 @@ void CollisionIndex::Rebuild(bool grow) {
   cell_ = std::clamp(NestConst::GridCellPerElement * extent / linear, NestConst::GridCellMin,
                      NestConst::GridCellMax);
   double gw = grid_.x1 - grid_.x0, gh = grid_.y1 - grid_.y0;
-  while ((gw / cell_ + 1) * (gh / cell_ + 1) > NestConst::GridMaxCells) cell_ *= 2;
+  // Mostly empty cells cost memory and nothing else: no more cells than a few per element.
+  const double maxCells = std::clamp(NestConst::GridCellsPerElement * linear,
+                                     NestConst::GridMinCellsLimit, NestConst::GridMaxCells);
+  while ((gw / cell_ + 1) * (gh / cell_ + 1) > maxCells) cell_ *= 2;
   nx_ = std::max(1, static_cast<int>(std::ceil(gw / cell_)));
   ny_ = std::max(1, static_cast<int>(std::ceil(gh / cell_)));
   cells_.assign(static_cast<size_t>(nx_) * ny_, {});
@@ -473,8 +504,53 @@ void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
   std::vector<int> all(elems.size());
   std::iota(all.begin(), all.end(), 0);
   FindContours(elems, all, contours);
+  BuildTree();
   for (const Contour& c : contours)
     if (c.closed) closedElements.insert(closedElements.end(), c.elements.begin(), c.elements.end());
+}
+
+void ItemShape::BuildTree() {
+  tree.clear();
+  order.clear();
+  if (elems.size() < NestConst::ItemTreeMinElements) return;
+  order.resize(elems.size());
+  std::iota(order.begin(), order.end(), 0);
+  tree.reserve(2 * elems.size() / NestConst::ItemTreeLeaf + 2);
+  struct Pending {
+    int node, begin, end;
+  };
+  std::vector<Pending> work;
+  tree.push_back({});
+  work.push_back({0, 0, static_cast<int>(order.size())});
+  while (!work.empty()) {
+    Pending p = work.back();
+    work.pop_back();
+    Box b = elems[order[p.begin]].box;
+    for (int k = p.begin + 1; k < p.end; ++k) b.Add(elems[order[k]].box);
+    tree[p.node].box = b;
+    const int count = p.end - p.begin;
+    if (count <= static_cast<int>(NestConst::ItemTreeLeaf)) {
+      tree[p.node].first = p.begin;
+      tree[p.node].count = count;
+      continue;
+    }
+    // Split at the median of the box centres along the longer side.
+    const bool alongX = b.x1 - b.x0 >= b.y1 - b.y0;
+    const int mid = p.begin + count / 2;
+    std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
+                     [&](int a, int c) {
+                       const Box& ba = elems[a].box;
+                       const Box& bc = elems[c].box;
+                       return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1 : ba.y0 + ba.y1 < bc.y0 + bc.y1;
+                     });
+    const int left = static_cast<int>(tree.size());
+    tree.push_back({});
+    tree.push_back({});
+    tree[p.node].first = left;
+    tree[p.node].count = 0;
+    work.push_back({left + 1, mid, p.end});
+    work.push_back({left, p.begin, mid});
+  }
 }
 
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
@@ -490,16 +566,19 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
   bool hit = index.Query(near, [&](int oi) {
     const IndexedElement& o = index.elems[oi];
     Box ob = o.box.Grown(reach);
-    for (const IndexedElement& f : item.elems) {
-      if (!f.box.Moved(dx, dy).Overlaps(ob)) continue;
-      DWGDATA moved = f.rec;
-      Translate(moved, dx, dy);
-      if (clearance > 0) {
-        if (ElementDistance(moved, o.rec) < closest) return true;
-      } else if (obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec)) {
-        return true;
-      }
-    }
+    // The item's elements near the obstacle element, found in the item's own coordinates;
+    // the box test is repeated on the moved box so that the pairs tested are exactly those
+    // whose moved boxes overlap.
+    const Box query = ob.Moved(-dx, -dy).Grown(NestConst::PairSlack);
+    if (item.ForEachNear(query, [&](int fi) {
+          const IndexedElement& f = item.elems[fi];
+          if (!f.box.Moved(dx, dy).Overlaps(ob)) return false;
+          DWGDATA moved = f.rec;
+          Translate(moved, dx, dy);
+          if (clearance > 0) return ElementDistance(moved, o.rec) < closest;
+          return obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec);
+        }))
+      return true;
     // An obstacle contour lying wholly inside the item.
     const Contour& c = index.contours[o.contour];
     if (c.firstElement == oi && ib.Contains(c.box) && !item.closedElements.empty() &&
@@ -531,7 +610,7 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
 // The CollisionIndex of the calling thread, kept in step with the chain given.
 CollisionIndex& IndexFor(const ElementChain& chain) {
   thread_local CollisionIndex index;
-  index.Sync(chain.head);
+  index.Sync(chain);
   return index;
 }
 

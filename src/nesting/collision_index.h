@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/dwgdata.h"
@@ -56,6 +57,12 @@ public:
   // Brings the index in step with the chain: elements appended since the last call are
   // indexed; when earlier records changed, the index is cut back to the common start first.
   void Sync(const DwgNode& head);
+  // The same for an element chain; when the chain is the one seen last and was only appended
+  // to since, the records already indexed are not compared again.
+  void Sync(const ElementChain& chain);
+  // Renewed whenever indexed elements are dropped: answers remembered for a generation stay
+  // true while elements are only added.
+  std::uint64_t Generation() const { return generation_; }
 
   bool Empty() const { return elems.empty(); }
 
@@ -88,6 +95,10 @@ public:
   }
 
 private:
+  const ElementChain* syncedChain_ = nullptr;
+  std::uint64_t syncedStamp_ = 0;
+  const DwgNode* syncedEnd_ = nullptr;
+  std::uint64_t generation_ = 0;
   std::vector<int> batches_;  // first element of every batch indexed together
   Box grid_;
   double cell_ = 50;
@@ -123,11 +134,49 @@ struct ItemShape {
   std::vector<int> closedElements;
   Box box;  // box of the elements
   bool hasElements = false;
+  // A bounding-box hierarchy over the elements (at the pose when built), so that a long
+  // outline is not walked whole for every obstacle element near it. Node 0 is the root; a
+  // node with count > 0 is a leaf holding order[first .. first + count), otherwise its
+  // children are first and first + 1.
+  struct Node {
+    Box box;
+    int first = 0, count = 0;
+  };
+  std::vector<Node> tree;
+  std::vector<int> order;
+
+  // Calls f(i) for every element whose box overlaps q (q in the coordinates when built)
+  // until f returns true; true when it did.
+  template <class F>
+  bool ForEachNear(const Box& q, F f) const {
+    if (tree.empty()) {
+      for (size_t i = 0; i < elems.size(); ++i)
+        if (elems[i].box.Overlaps(q) && f(static_cast<int>(i))) return true;
+      return false;
+    }
+    int stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& n = tree[stack[--top]];
+      if (!n.box.Overlaps(q)) continue;
+      if (n.count > 0) {
+        for (int k = n.first; k < n.first + n.count; ++k)
+          if (elems[order[k]].box.Overlaps(q) && f(order[k])) return true;
+      } else if (top + 2 <= 64) {
+        stack[top++] = n.first + 1;
+        stack[top++] = n.first;
+      }
+    }
+    return false;
+  }
   RealPointType boundsMin;  // outline bounds when built
   double width = 0, height = 0;
 
   // Rebuilds the item's outline with the ignore flags and takes its contour elements.
   void Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
+  // Lays the hierarchy over the elements (only for outlines long enough to gain from it).
+  void BuildTree();
 };
 
 // Does the item, with its bounding box moved to start at (x, y), meet the obstacles? With a

@@ -2,6 +2,8 @@
 // follow from the kernel's tolerances are written in terms of them.
 #pragma once
 
+#include <cstddef>
+
 #include "geometry/tolerances.h"
 
 namespace NestConst {
@@ -31,6 +33,18 @@ inline constexpr double ClearanceRounding = 1e-9;
 // vertex of a regular outline on the other side is most likely.
 inline constexpr double ProbeFraction = 0.3819660112501051;
 
+// An outline of at least this many lines (and nothing but lines and points) is measured on
+// its convex hull while the smallest-rectangle search turns it: rebuilding every line for every
+// angle tried costs far more than the search itself once a part has thousands of vertices.
+// Below it, the search keeps measuring the rebuilt outline.
+inline constexpr std::size_t LargeOutlineLines = 1000;
+
+// An item outline of at least this many elements gets a bounding-box hierarchy for the
+// meeting test; shorter ones are walked whole, which is cheaper than any descent. Leaves hold
+// up to ItemTreeLeaf elements.
+inline constexpr std::size_t ItemTreeMinElements = 48;
+inline constexpr std::size_t ItemTreeLeaf = 8;
+
 // ---- the obstacle grid ---------------------------------------------------------------------
 
 // Room laid around the elements when the grid has to grow (at least this many mm, or the
@@ -52,6 +66,12 @@ inline constexpr double GridCellMax = 1000.0;
 // Upper limit of the number of cells (the cell size doubles until it holds): about 100 MB of
 // empty cell lists at most, even for obstacles spread far beyond the plate.
 inline constexpr double GridMaxCells = 4.0e6;
+// Below that, at most this many cells per indexed element (but always up to GridMinCellsLimit
+// cells): parts laid out in a long row beyond the plate would otherwise spread the grid over
+// millions of empty cells, two such grids (one per thread of the search) costing hundreds of
+// MB for 20,000 copies.
+inline constexpr double GridCellsPerElement = 8.0;
+inline constexpr double GridMinCellsLimit = 65536.0;
 
 // ---- the position search -------------------------------------------------------------------
 
@@ -66,6 +86,9 @@ inline constexpr double FineStepDivisor = 3.0;
 inline constexpr int FineSteps = 2;
 // A slide step landing within this share of the scan step from the margin snaps onto it.
 inline constexpr double MarginSnapShare = 0.01;
+// Outlines whose run of blocked columns the position search remembers, per thread; more
+// distinct outlines than this (parts of many kinds in many orientations) start it afresh.
+inline constexpr std::size_t BlockedColumnsKept = 4096;
 // Rounding noise allowed at the margins of the region when telling whether a pose ends
 // inside it: an item's extent added to a position taken at the margin may come out a few
 // units in the last place beyond it.

@@ -1,6 +1,7 @@
 // Shape-list utilities of the nesting engine and the layer colour tables.
 #include "nesting/nest_geometry.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -12,7 +13,14 @@
 #include "geometry/real_arc_type.h"
 #include "geometry/text.h"
 
-ElementChain::ElementChain() : end(&head) { InitNode(head); }
+namespace {
+std::uint64_t NewChainStamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+ElementChain::ElementChain() : end(&head), stamp(NewChainStamp()) { InitNode(head); }
 
 ElementChain::~ElementChain() { Clear(); }
 
@@ -26,6 +34,7 @@ bool ElementChain::Append(const DWGDATA& rec) {
 void ElementChain::Clear() {
   FreeChain(head);
   end = &head;
+  stamp = NewChainStamp();
 }
 
 void FreeChain(DwgNode& head) {
@@ -93,57 +102,79 @@ void WidenPoint(bool& any, RealPointType& min, RealPointType& max, const RealPoi
 
 }  // namespace
 
+void WidenShapeBounds(const Shape& shape, bool& any, RealPointType& min, RealPointType& max,
+                      bool includeTexts) {
+  const Shape* s = &shape;
+  RealPointType lo, hi;
+  switch (s->type) {
+    case ShapePoint:
+      WidenPoint(any, min, max, static_cast<const RealPointType&>(*s));
+      break;
+    case ShapeLine: {
+      const auto& l = static_cast<const Line&>(*s);
+      WidenPoint(any, min, max, l.start);
+      WidenPoint(any, min, max, l.end);
+      break;
+    }
+    case ShapeArc:
+      ArcExtents(static_cast<const RealArcType&>(*s).Operand(), lo, hi);
+      Widen(any, min, max, lo, hi);
+      break;
+    case ShapeCircle: {
+      const auto& c = static_cast<const Circle&>(*s);
+      CircleExtents(c.centre, c.radius, lo, hi);
+      Widen(any, min, max, lo, hi);
+      break;
+    }
+    case ShapePLine: {
+      const auto& p = static_cast<const PLine&>(*s);
+      for (int i = 0; i < p.Count(); ++i) WidenPoint(any, min, max, *p.Vertex(i));
+      break;
+    }
+    case ShapeInsert: {
+      const auto& ins = static_cast<const Insert&>(*s);
+      if (ins.IsStartMarker()) WidenPoint(any, min, max, ins.insertionPoint);
+      break;
+    }
+    case ShapeText:
+      if (includeTexts) {
+        RealPointType a, b, c, d;
+        static_cast<const Text&>(*s).TextFrame(a, b, c, d);
+        WidenPoint(any, min, max, a);
+        WidenPoint(any, min, max, b);
+        WidenPoint(any, min, max, c);
+        WidenPoint(any, min, max, d);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void ShapeListBounds(const List<Shape*>& list, RealPointType& min, RealPointType& max,
                      bool includeTexts) {
   min.x = min.y = max.x = max.y = 0;
   bool any = false;
-  RealPointType lo, hi;
-  for (const Shape* s : list) {
-    if (!s) continue;
-    switch (s->type) {
-      case ShapePoint:
-        WidenPoint(any, min, max, static_cast<const RealPointType&>(*s));
-        break;
-      case ShapeLine: {
-        const auto& l = static_cast<const Line&>(*s);
-        WidenPoint(any, min, max, l.start);
-        WidenPoint(any, min, max, l.end);
-        break;
-      }
-      case ShapeArc:
-        ArcExtents(static_cast<const RealArcType&>(*s).Operand(), lo, hi);
-        Widen(any, min, max, lo, hi);
-        break;
-      case ShapeCircle: {
-        const auto& c = static_cast<const Circle&>(*s);
-        CircleExtents(c.centre, c.radius, lo, hi);
-        Widen(any, min, max, lo, hi);
-        break;
-      }
-      case ShapePLine: {
-        const auto& p = static_cast<const PLine&>(*s);
-        for (int i = 0; i < p.Count(); ++i) WidenPoint(any, min, max, *p.Vertex(i));
-        break;
-      }
-      case ShapeInsert: {
-        const auto& ins = static_cast<const Insert&>(*s);
-        if (ins.IsStartMarker()) WidenPoint(any, min, max, ins.insertionPoint);
-        break;
-      }
-      case ShapeText:
-        if (includeTexts) {
-          RealPointType a, b, c, d;
-          static_cast<const Text&>(*s).TextFrame(a, b, c, d);
-          WidenPoint(any, min, max, a);
-          WidenPoint(any, min, max, b);
-          WidenPoint(any, min, max, c);
-          WidenPoint(any, min, max, d);
-        }
-        break;
-      default:
-        break;
-    }
+  for (const Shape* s : list)
+    if (s) WidenShapeBounds(*s, any, min, max, includeTexts);
+}
+
+void ShapeBoundsCache::Bounds(const List<Shape*>& list, RealPointType& min, RealPointType& max) {
+  const Node<Shape*>* from = nullptr;
+  if (last_ && first_ == list.FirstNode() && count_ <= list.Count()) {
+    from = last_->next;
+  } else {
+    Reset();
+    from = list.FirstNode();
   }
+  for (const Node<Shape*>* n = from; n; n = n->next) {
+    if (n->data) WidenShapeBounds(*n->data, any_, min_, max_, false);
+    last_ = n;
+    ++count_;
+  }
+  first_ = list.FirstNode();
+  min = min_;
+  max = max_;
 }
 
 bool ShapesToElements(const List<Shape*>& list, ElementChain& chain, bool ignoreInner,

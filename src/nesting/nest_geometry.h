@@ -30,6 +30,9 @@ public:
 
   DwgNode head;
   DwgNode* end;  // the last node (the head when empty)
+  // Renewed, unique across all chains, whenever the chain is made or emptied: a holder of an
+  // index over the chain tells by it that only appends happened since it last looked.
+  std::uint64_t stamp = 0;
 
   // Appends a copy of rec; false when out of memory.
   bool Append(const DWGDATA& rec);
@@ -49,6 +52,27 @@ bool CopyShapes(const List<Shape*>& source, List<Shape*>& target, bool ignoreInn
 // markers); both corners (0, 0) for an empty list.
 void ShapeListBounds(const List<Shape*>& list, RealPointType& min, RealPointType& max,
                      bool includeTexts);
+// Widens [min, max] by the shape's extents as ShapeListBounds counts them; the first shape
+// that has extents sets both corners (any becomes true).
+void WidenShapeBounds(const Shape& shape, bool& any, RealPointType& min, RealPointType& max,
+                      bool includeTexts);
+
+// ShapeListBounds (texts left out) of a list that only grows at its end: the shapes appended
+// since the last call are added to the bounds kept. Reset it whenever the list is emptied or
+// changed otherwise.
+class ShapeBoundsCache {
+public:
+  void Bounds(const List<Shape*>& list, RealPointType& min, RealPointType& max);
+  void Reset() { *this = ShapeBoundsCache(); }
+
+private:
+  const Node<Shape*>* first_ = nullptr;
+  const Node<Shape*>* last_ = nullptr;
+  std::size_t count_ = 0;
+  bool any_ = false;
+  RealPointType min_, max_;
+};
+
 // Appends the contour elements of the shapes (polylines as segments) to the chain.
 bool ShapesToElements(const List<Shape*>& list, ElementChain& chain, bool ignoreInner,
                       bool ignoreMark);

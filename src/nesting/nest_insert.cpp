@@ -2,9 +2,13 @@
 #include "nesting/nest_insert.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "geometry/geo_math.h"
+#include "geometry/line.h"
+#include "nesting/nest_constants.h"
+#include "nesting/nest_geometry.h"
 
 namespace {
 
@@ -155,6 +159,43 @@ void NestInsert::SetAngle(double value) { angle = value; }
 
 bool NestInsert::SearchStage(double range, int steps, double& best, StopFlag stopFlag,
                              bool ignoreInner, bool ignoreMark) {
+  return SearchStageBy(range, steps, best, stopFlag, [&](double) {
+    UpdateOutline(ignoreInner, ignoreMark);
+    return boundsArea;
+  });
+}
+
+bool NestInsert::LargeOutlinePoints(bool ignoreInner, bool ignoreMark,
+                                    std::vector<hull::Point>& out) const {
+  out.clear();
+  if (!part) return false;
+  size_t lines = 0;
+  for (const Shape* s : part->shapes.shapes) {
+    if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
+    if (s->type == ShapeLine) ++lines;
+    else if (s->type != ShapePoint && s->type != ShapeText) return false;
+  }
+  if (lines < NestConst::LargeOutlineLines) return false;
+  const RealPointType base = part->basePoint;
+  auto add = [&](const RealPointType& p) {
+    // As the shape transform places a point before turning it, relative to the turn's centre.
+    out.push_back({(p.x - base.x) * scaleX, (p.y - base.y) * scaleY});
+  };
+  for (const Shape* s : part->shapes.shapes) {
+    if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
+    if (s->type == ShapeLine) {
+      add(static_cast<const Line*>(s)->start);
+      add(static_cast<const Line*>(s)->end);
+    } else if (s->type == ShapePoint) {
+      add(*static_cast<const RealPointType*>(s));
+    }
+  }
+  return true;
+}
+
+template <class AreaAt>
+bool NestInsert::SearchStageBy(double range, int steps, double& best, StopFlag stopFlag,
+                               AreaAt areaAt) {
   const double step = range / steps;
   const double start = angle;
   double dirBest[2] = {best, best};
@@ -168,9 +209,9 @@ bool NestInsert::SearchStage(double range, int steps, double& best, StopFlag sto
         return false;
       }
       angle += signedStep;
-      UpdateOutline(ignoreInner, ignoreMark);
-      if (boundsArea < dirBest[dir]) {
-        dirBest[dir] = boundsArea;
+      const double area = areaAt(angle);
+      if (area < dirBest[dir]) {
+        dirBest[dir] = area;
         dirAngle[dir] = angle;
       }
     }
@@ -192,6 +233,13 @@ bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
   UpdateOutline(ignoreInner, ignoreMark);
   const RealPointType centre = BoundsCentre();
   double best = boundsArea;
+  // A large outline of lines is measured on its convex hull while the angle is searched.
+  std::vector<hull::Point> points;
+  std::unique_ptr<hull::TurnedBounds> turned;
+  if (LargeOutlinePoints(ignoreInner, ignoreMark, points)) {
+    turned = std::make_unique<hull::TurnedBounds>(points);
+    best = turned->AreaAt(angle);
+  }
 
   double p = precision;
   if (p == 0) {
@@ -206,7 +254,10 @@ bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
   int steps = kSearchSteps;
   bool stopped = false;
   while (range >= p) {
-    if (!SearchStage(range, steps, best, stopFlag, ignoreInner, ignoreMark)) {
+    const bool done = turned ? SearchStageBy(range, steps, best, stopFlag,
+                                             [&](double a) { return turned->AreaAt(a); })
+                             : SearchStage(range, steps, best, stopFlag, ignoreInner, ignoreMark);
+    if (!done) {
       stopped = true;
       break;
     }

@@ -1,6 +1,10 @@
 // A placed part: one instance of a part on the plate with its pose, outline and bounds.
 #pragma once
 
+#include <vector>
+
+#include "nesting/hull_bounds.h"
+
 #include <cstdint>
 
 #include "geometry/insert.h"
@@ -102,4 +106,10 @@ private:
   // stopped (the angle is then the best found so far).
   bool SearchStage(double range, int steps, double& best, StopFlag stopFlag, bool ignoreInner,
                    bool ignoreMark);
+  // The same stage measuring the box with `areaAt(angle)` instead of rebuilding the outline.
+  template <class AreaAt>
+  bool SearchStageBy(double range, int steps, double& best, StopFlag stopFlag, AreaAt areaAt);
+  // The outline's points relative to the insertion point before turning, when the outline is
+  // large and made of lines and points only (its box is then the box of these points).
+  bool LargeOutlinePoints(bool ignoreInner, bool ignoreMark, std::vector<hull::Point>& out) const;
 };

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "nesting/nest_constants.h"
 #include "nesting/nest_geometry.h"
@@ -17,6 +21,61 @@ bool BoundsEmpty(const RealPointType& lo, const RealPointType& hi) {
   return lo.x == 0 && lo.y == 0 && hi.x == 0 && hi.y == 0;
 }
 
+// Columns of the scan known to be blocked at the top for one item outline in one region.
+// Obstacles are only added between two searches while the index keeps its generation, and a
+// column blocked once stays blocked, so later searches of the same outline (copies of one part
+// in one orientation) start after the run of blocked columns at the left instead of testing
+// them again. The outline is compared exactly: copies that differ by rounding do not share.
+struct BlockedColumns {
+  std::vector<double> signature;
+  std::uint64_t generation = 0;
+  long count = 0;  // columns from the left known blocked
+  double x = 0;    // where the scan stands after them
+};
+
+std::vector<double> Signature(const ItemShape& item, const NestRegion& r,
+                              const collision::CollisionIndex& index) {
+  std::vector<double> sig;
+  sig.reserve(item.elems.size() * 7 + 12);
+  sig.insert(sig.end(), {item.boundsMin.x, item.boundsMin.y, item.width, item.height, r.x0, r.y0,
+                         r.L, r.W, r.m, r.s, r.t});
+  double where;
+  const void* address = &index;
+  std::memcpy(&where, &address, std::min(sizeof where, sizeof address));
+  sig.push_back(where);
+  for (const collision::IndexedElement& e : item.elems)
+    sig.insert(sig.end(), {static_cast<double>(e.rec.kind), e.rec.c1, e.rec.c2, e.rec.c3,
+                           e.rec.c4, e.rec.c5, e.rec.c6});
+  return sig;
+}
+
+std::uint64_t HashOf(const std::vector<double>& sig) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (double v : sig) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The calling thread's record for this outline and region, reset when the index lost elements.
+BlockedColumns* BlockedColumnsFor(const ItemShape& item, const NestRegion& region,
+                                  const collision::CollisionIndex& index) {
+  thread_local std::unordered_map<std::uint64_t, BlockedColumns> known;
+  std::vector<double> sig = Signature(item, region, index);
+  const std::uint64_t h = HashOf(sig);
+  if (known.size() >= NestConst::BlockedColumnsKept && !known.count(h)) known.clear();
+  BlockedColumns& b = known[h];
+  if (b.signature != sig || b.generation != index.Generation()) {
+    b.signature = std::move(sig);
+    b.generation = index.Generation();
+    b.count = 0;
+    b.x = 0;
+  }
+  return &b;
+}
+
 }  // namespace
 
 SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
@@ -24,6 +83,16 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
   SearchContext ctx;
   ctx.index = &index;
   ShapeListBounds(obstacleShapes, ctx.lo, ctx.hi, false);
+  ctx.empty = BoundsEmpty(ctx.lo, ctx.hi);
+  if (ctx.empty) ctx.lo = ctx.hi = RealPointType(region.x0, region.y0);
+  return ctx;
+}
+
+SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsCache& bounds,
+                                const collision::CollisionIndex& index, const NestRegion& region) {
+  SearchContext ctx;
+  ctx.index = &index;
+  bounds.Bounds(obstacleShapes, ctx.lo, ctx.hi);
   ctx.empty = BoundsEmpty(ctx.lo, ctx.hi);
   if (ctx.empty) ctx.lo = ctx.hi = RealPointType(region.x0, region.y0);
   return ctx;
@@ -49,11 +118,22 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   bool first = true;
   // An item larger than the region inside its margins fits in no column: the fallback at once.
   const bool fits = left + pW <= right && bottom + pH <= top;
+  // Columns known blocked are skipped only where the scan starts at the left margin.
+  BlockedColumns* known = nullptr;
+  long column = 0;
+  if (fits && !ctx.empty && !(x + pW > ctx.hi.x) && x + pW <= right) {
+    known = BlockedColumnsFor(item, region, *ctx.index);
+    if (known->count > 0) {
+      first = false;
+      column = known->count;
+      x = known->x;
+    }
+  }
   while (fits && x + pW <= right) {
     if (windowValid && x + pW > windowRight) windowValid = false;
     // Above the region's top no position can be taken; the test at the top stands for them.
     double dropStart = ctx.empty ? bottom : std::clamp(ctx.hi.y + s, bottom, top - pH);
-    bool blocked = false;
+    bool blocked = false, blockedAtTop = false;
     if (first) {
       first = false;
       if (x + pW > ctx.hi.x) {
@@ -70,7 +150,7 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
       atBottom = ctx.empty;
     }
     if (!blocked) {
-      if (!atBottom && meets(x, top - pH)) blocked = true;
+      if (!atBottom && meets(x, top - pH)) blocked = blockedAtTop = true;
     }
     if (!blocked) {
       bool haveFree = false;
@@ -88,6 +168,11 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
       }
     }
     x += t;
+    if (known && column == known->count && blockedAtTop) {
+      known->count = column + 1;
+      known->x = x;
+    }
+    ++column;
   }
 
   if (found) {

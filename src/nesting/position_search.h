@@ -6,6 +6,7 @@
 #include "geometry/shape.h"
 #include "nesting/collision_index.h"
 #include "nesting/nest_callbacks.h"
+#include "nesting/nest_geometry.h"
 #include "nesting/nest_part_position.h"
 #include "qmxlib/list.h"
 
@@ -20,6 +21,9 @@ struct SearchContext {
 // The context for a search among the obstacle shapes (their index already in step). With no
 // obstacles both bounds are the region's origin and the region counts as empty.
 SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes,
+                                const collision::CollisionIndex& index, const NestRegion& region);
+// The same with the obstacles' bounds taken from a cache kept in step with the shapes.
+SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsCache& bounds,
                                 const collision::CollisionIndex& index, const NestRegion& region);
 
 // The drop-and-slide search for the item's current orientation (item already built): the

@@ -229,3 +229,35 @@ TEST(SafeStableSort, StableAndSafeWithToleranceOrders) {
   SafeStableSort(p, [](auto x, auto y) { return x.first < y.first; });
   EXPECT_EQ(p, (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 0}, {1, 2}, {1, 4}}));
 }
+
+// The bounds kept for a growing list equal the bounds of the whole list after every append,
+// and start afresh after a reset for a list refilled otherwise.
+TEST(NestGeometry, BoundsCacheFollowsAGrowingList) {
+  List<Shape*> list;
+  ShapeBoundsCache cache;
+  RealPointType lo, hi, wantLo, wantHi;
+  cache.Bounds(list, lo, hi);
+  EXPECT_EQ(lo.x, 0);
+  EXPECT_EQ(hi.y, 0);
+  list.Append(NewText(-500, -500, "left out", 10, 1));
+  list.Append(NewLine(5, 5, 20, 8, 1));
+  list.Append(NewCircle(-30, 40, 10, 2));
+  list.Append(NewArc(100, 0, 10, 0, 90, 1));
+  for (int step = 0; step < 3; ++step) {
+    cache.Bounds(list, lo, hi);
+    ShapeListBounds(list, wantLo, wantHi, false);
+    EXPECT_EQ(lo.x, wantLo.x);
+    EXPECT_EQ(lo.y, wantLo.y);
+    EXPECT_EQ(hi.x, wantHi.x);
+    EXPECT_EQ(hi.y, wantHi.y);
+    list.Append(NewLine(step * 100.0, -step * 70.0, 3, 3, 1));
+  }
+  list.Clear();
+  cache.Reset();
+  list.Append(NewLine(1, 2, 3, 4, 1));
+  cache.Bounds(list, lo, hi);
+  EXPECT_EQ(lo.x, 1);
+  EXPECT_EQ(lo.y, 2);
+  EXPECT_EQ(hi.x, 3);
+  EXPECT_EQ(hi.y, 4);
+}

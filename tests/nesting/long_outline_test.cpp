@@ -1,0 +1,221 @@
+// Long outlines: the meeting test through the item's bounding-box hierarchy against plain
+// pairwise distances, and the turned bounds of large point sets against every point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "nesting/collision_index.h"
+#include "nesting/hull_bounds.h"
+#include "nesting/nest_constants.h"
+#include "nesting/nest_geometry.h"
+#include "test_parts.h"
+
+namespace {
+
+using collision::IndexFor;
+using collision::ItemShape;
+using collision::Meets;
+
+// A closed wavy loop of n elements about (cx, cy): segments, with every fifth element an arc
+// bulging outwards when arcs are asked for.
+std::unique_ptr<NestPart> MakeWavyLoop(int n, double cx, double cy, double r, bool arcs,
+                                       std::mt19937& rng) {
+  std::uniform_real_distribution<double> wobble(0.85, 1.15);
+  auto part = std::make_unique<NestPart>();
+  part->name = "WAVY";
+  std::vector<RealPointType> pts;
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n, rr = r * wobble(rng);
+    pts.emplace_back(cx + rr * std::cos(a), cy + rr * std::sin(a));
+  }
+  for (int i = 0; i < n; ++i) {
+    const RealPointType& p = pts[i];
+    const RealPointType& q = pts[(i + 1) % n];
+    if (arcs && i % 5 == 0) {
+      // The arc through p and q whose centre lies on the loop's side of the chord.
+      double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+      double half = std::hypot(q.x - p.x, q.y - p.y) / 2;
+      double ux = mx - cx, uy = my - cy, ul = std::hypot(ux, uy);
+      double rad = 1.5 * half, back = std::sqrt(rad * rad - half * half);
+      double ox = mx - back * ux / ul, oy = my - back * uy / ul;
+      double a0 = std::atan2(p.y - oy, p.x - ox) * 180 / M_PI;
+      double a1 = std::atan2(q.y - oy, q.x - ox) * 180 / M_PI;
+      part->AddShape(test_parts::NewArc(ox, oy, rad, a0, a1, 1));
+    } else {
+      part->AddShape(test_parts::NewLine(p.x, p.y, q.x, q.y, 1));
+    }
+  }
+  return part;
+}
+
+std::vector<DWGDATA> Elements(NestPart* part, double dx, double dy) {
+  NestInsertSet item(part);
+  item.MoveBy(FilterAll, dx, dy);
+  item.UpdateOutline(true, true);
+  ElementChain chain;
+  ShapesToElements(item.outline.shapes, chain, true, true);
+  std::vector<DWGDATA> out;
+  for (const DwgNode* n = chain.head.next; n; n = n->next) out.push_back(n->data);
+  return out;
+}
+
+// The plain answer for outlines that cross no contour of the other's inside: some pair of
+// elements closer than the clearance (touching counts at clearance 0).
+bool PairwiseCloser(const std::vector<DWGDATA>& a, const std::vector<DWGDATA>& b, double clearance) {
+  for (const DWGDATA& x : a)
+    for (const DWGDATA& y : b) {
+      double d = collision::ElementDistance(x, y);
+      if (clearance > 0 ? d < clearance - NestConst::ClearanceRounding : d <= Tol::Geometric)
+        return true;
+    }
+  return false;
+}
+
+// Random long loops placed near each other at random offsets, some touching and some crossing:
+// the meeting test with the hierarchy answers as the test of every element pair.
+TEST(LongOutline, MeetingTestAgreesWithEveryPair) {
+  std::mt19937 rng(7);
+  for (bool arcs : {false, true}) {
+    SCOPED_TRACE(arcs ? "with arcs" : "segments only");
+    auto obstaclePart = MakeWavyLoop(160, 0, 0, 50, arcs, rng);
+    auto itemPart = MakeWavyLoop(120, 0, 0, 40, arcs, rng);
+    ElementChain chain;
+    {
+      NestInsertSet o(obstaclePart.get());
+      o.UpdateOutline(true, true);
+      ShapesToElements(o.outline.shapes, chain, true, true);
+    }
+    const std::vector<DWGDATA> obstacle = Elements(obstaclePart.get(), 0, 0);
+    NestInsertSet item(itemPart.get());
+    ItemShape shape;
+    shape.Build(&item, true, true);
+    ASSERT_FALSE(shape.tree.empty());
+    const auto& index = IndexFor(chain);
+    std::uniform_real_distribution<double> gap(-12, 12);
+    int met = 0, apart = 0;
+    for (int k = 0; k < 80; ++k) {
+      // Along a random direction, the item's centre about one sum of the radii away.
+      double a = 2 * M_PI * k / 80, reach = 95 + gap(rng);
+      double cx = reach * std::cos(a), cy = reach * std::sin(a);
+      double x = shape.boundsMin.x + cx, y = shape.boundsMin.y + cy;
+      const std::vector<DWGDATA> moved = Elements(itemPart.get(), cx, cy);
+      for (double clearance : {0.0, 5.0}) {
+        bool want = PairwiseCloser(moved, obstacle, clearance);
+        EXPECT_EQ(Meets(shape, index, x, y, true, clearance), want) << k << " " << clearance;
+        EXPECT_EQ(Meets(shape, index, x, y, false, clearance), want) << k << " " << clearance;
+        (want ? met : apart)++;
+      }
+    }
+    // Both answers occur, so the table really covers near misses and crossings.
+    EXPECT_GT(met, 15);
+    EXPECT_GT(apart, 15);
+  }
+}
+
+// Touching exactly: two long square outlines side by side, edge on edge, then apart by just
+// over and just under the clearance.
+TEST(LongOutline, TouchingAndClearanceAtTheEdge) {
+  auto square = std::make_unique<NestPart>();
+  square->name = "SQ";
+  const int per = 50;  // elements per side: 200 in all
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < per; ++i) {
+      double t0 = 100.0 * i / per, t1 = 100.0 * (i + 1) / per;
+      switch (side) {
+        case 0: square->AddShape(test_parts::NewLine(t0, 0, t1, 0, 1)); break;
+        case 1: square->AddShape(test_parts::NewLine(100, t0, 100, t1, 1)); break;
+        case 2: square->AddShape(test_parts::NewLine(100 - t0, 100, 100 - t1, 100, 1)); break;
+        default: square->AddShape(test_parts::NewLine(0, 100 - t0, 0, 100 - t1, 1)); break;
+      }
+    }
+  ElementChain chain;
+  {
+    NestInsertSet o(square.get());
+    o.UpdateOutline(true, true);
+    ShapesToElements(o.outline.shapes, chain, true, true);
+  }
+  NestInsertSet item(square.get());
+  ItemShape shape;
+  shape.Build(&item, true, true);
+  ASSERT_FALSE(shape.tree.empty());
+  struct Case {
+    double x, y, clearance;
+    bool meets;
+  } cases[] = {
+      {100, 0, 0, true},       {100, 100, 0, true},     {100.1, 30, 0, false},
+      {109.99, 0, 10, true},   {110, 0, 10, false},     {110.01, -50, 10, false},
+      {50, 50, 0, true},       {-100, 0, 0, true},      {0, 110, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " clearance " << c.clearance);
+    EXPECT_EQ(Meets(shape, IndexFor(chain), c.x, c.y, true, c.clearance), c.meets);
+    EXPECT_EQ(Meets(shape, IndexFor(chain), c.x, c.y, false, c.clearance), c.meets);
+  }
+}
+
+// The hierarchy finds every element whose box overlaps a query box, each once.
+TEST(LongOutline, HierarchyFindsExactlyTheOverlappingBoxes) {
+  std::mt19937 rng(11);
+  auto part = MakeWavyLoop(1000, 0, 0, 100, true, rng);
+  NestInsertSet item(part.get());
+  ItemShape shape;
+  shape.Build(&item, true, true);
+  ASSERT_FALSE(shape.tree.empty());
+  std::uniform_real_distribution<double> at(-130, 130), size(0, 60);
+  for (int k = 0; k < 200; ++k) {
+    double x = at(rng), y = at(rng);
+    collision::Box q{x, y, x + size(rng), y + size(rng)};
+    std::vector<int> want, got;
+    for (size_t i = 0; i < shape.elems.size(); ++i)
+      if (shape.elems[i].box.Overlaps(q)) want.push_back(static_cast<int>(i));
+    shape.ForEachNear(q, [&](int i) {
+      got.push_back(i);
+      return false;
+    });
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << k;
+  }
+}
+
+// The turned box of a large point set measured on its hull, against every point, over angles
+// visited in the order a search visits them (forwards, backwards, jumps).
+TEST(LongOutline, TurnedBoundsMatchEveryPoint) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> spread(0, 40);
+  struct Case {
+    const char* name;
+    std::vector<hull::Point> pts;
+  } cases[3];
+  cases[0].name = "random cloud";
+  for (int i = 0; i < 5000; ++i) cases[0].pts.push_back({spread(rng) * 2, spread(rng)});
+  cases[1].name = "circle of 20,000 vertices";
+  for (int i = 0; i < 20000; ++i)
+    cases[1].pts.push_back({100 * std::cos(2 * M_PI * i / 20000), 100 * std::sin(2 * M_PI * i / 20000)});
+  cases[2].name = "rectangle with collinear and repeated points";
+  for (int i = 0; i <= 100; ++i) {
+    cases[2].pts.push_back({3.0 * i, 0});
+    cases[2].pts.push_back({3.0 * i, 50});
+    cases[2].pts.push_back({3.0 * i, 0});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hull::TurnedBounds bounds(c.pts);
+    const double angles[] = {0, 1.5, 3, 4.5, 45, 44, 43, 90, -30, 179.9, 180, 270, 359, 12.345};
+    for (double deg : angles) {
+      double a = deg * M_PI / 180, cs = std::cos(a), sn = std::sin(a);
+      double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+      for (const hull::Point& p : c.pts) {
+        double x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+      const double want = (x1 - x0) * (y1 - y0);
+      EXPECT_NEAR(bounds.AreaAt(deg), want, 1e-9 * want) << deg;
+    }
+  }
+  EXPECT_EQ(hull::ConvexHull(cases[2].pts).size(), 4u);
+}
+
+}  // namespace
