@@ -33,6 +33,13 @@ const std::map<int, const char*>& ExpectedArguments() {
     m[41400] = "";
     m[41401] = "r";
     m[41402] = "r";
+    m[41600] = "s";  // the CNC program that cannot be started, with the reason
+    // What the reader left out or mended in an added part drawing, and the report's failures.
+    for (auto [n, a] : std::initializer_list<std::pair<int, const char*>>{
+             {41700, "s"}, {41701, "sr"}, {41702, "s"}, {41703, "s"}, {41704, "sr"},
+             {41705, "s"}, {41706, "iii"}, {41707, "i"}, {41708, "i"}, {41709, "i"},
+             {41710, "s"}, {41711, "s"}, {41712, "i"}})
+      m[n] = a;
     return m;
   }();
   return args;
