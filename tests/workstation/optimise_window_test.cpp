@@ -60,6 +60,12 @@ std::vector<std::string> Poses(const TFormAutoNest& w) {
   return poses;
 }
 
+std::size_t FlagCount(TFormAutoNest& w) {
+  std::vector<NestInsertSet*> flags;
+  w.engine->CollectItems(FilterAll, "START", flags);
+  return flags.size();
+}
+
 // Copies inside the plate's margin, and the largest x any copy reaches.
 struct Extent {
   long copies = 0;
@@ -122,6 +128,10 @@ class OptimiseWindowTest : public ::testing::Test {
 TEST_F(OptimiseWindowTest, OptimisingANestedLayoutKeepsEveryCopyAndIsOneUndoStep) {
   TFormAutoNest w;
   OpenAndNest(w);
+  // Cut-in flags on the greedy layout would stay behind when their parts move.
+  ASSERT_TRUE(w.startCutinGeneration(false, false));
+  ASSERT_TRUE(WaitIdle(w));
+  ASSERT_GT(FlagCount(w), 0u);
   const std::vector<std::string> greedy = Poses(w);
   const Extent before = ExtentOf(w);
   ASSERT_GT(before.copies, 1);
@@ -148,12 +158,15 @@ TEST_F(OptimiseWindowTest, OptimisingANestedLayoutKeepsEveryCopyAndIsOneUndoStep
   const Extent after = ExtentOf(w);
   EXPECT_EQ(after.copies, before.copies);
   EXPECT_EQ(after.insideMargin, after.copies);
-  EXPECT_LE(after.usedLength, before.usedLength + 1e-6);
+  EXPECT_EQ(FlagCount(w), 0u);
+  // The sample's greedy layout leaves plenty of room: the search shortens it.
+  EXPECT_LT(after.usedLength, before.usedLength - 1);
+  // The display list shows the new poses.
   List<Shape*> fresh;
   w.engine->CollectLayoutShapes(fresh, FilterAll, false, false, false, false);
   EXPECT_EQ(w.layoutShapes.Count(), fresh.Count());
 
-  // One undo step brings back the greedy layout exactly.
+  // One undo step brings back the greedy layout exactly, flags included.
   ASSERT_TRUE(w.ActionUndo->isEnabled());
   w.ActionUndo->trigger();
   EXPECT_EQ(Poses(w), greedy);
