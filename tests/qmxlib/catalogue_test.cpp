@@ -33,6 +33,9 @@ const std::map<int, const char*>& ExpectedArguments() {
     m[41400] = "";
     m[41401] = "r";
     m[41402] = "r";
+    // The optimising command's tooltip, and its budget's limits in the parameters dialog.
+    m[41900] = "";
+    m[41901] = "rr";
     return m;
   }();
   return args;
