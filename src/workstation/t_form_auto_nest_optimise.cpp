@@ -30,8 +30,10 @@ void TFormAutoNest::connectOptimiseHandlers() {
   // In the layout pop-up menu right after the nesting parameters, whose budget it uses.
   const QList<QAction*> items = PopupMenuPaintBox->actions();
   const int at = static_cast<int>(items.indexOf(ActionChangeParameters));
-  if (at >= 0 && at + 1 < items.size()) PopupMenuPaintBox->insertAction(items[at + 1], ActionOptimiseLayout);
-  else PopupMenuPaintBox->addAction(ActionOptimiseLayout);
+  if (at >= 0 && at + 1 < items.size())
+    PopupMenuPaintBox->insertAction(items[at + 1], ActionOptimiseLayout);
+  else
+    PopupMenuPaintBox->addAction(ActionOptimiseLayout);
 
   // The tool button stands right of the automatic nesting button, styled like it.
   QWidget* bar = SpeedButtonAutoNest->parentWidget();

@@ -3,6 +3,7 @@
 // step, stops on request with a usable layout, and its budget lives in the nesting parameters
 // dialog and the settings file.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -182,6 +183,9 @@ TEST_F(OptimiseWindowTest, StopEndsTheSearchWithEveryCopyStillOnThePlate) {
   ASSERT_FALSE(w.isIdle());
   // The search reports progress (elapsed over budget) before it is stopped.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.ProgressBar->value() > 0; }, 8000));
+  // The status line shows the search's own texts (phase and used length).
+  const QString phase = QString::fromStdString(LoadMessage(41401)).left(6);
+  EXPECT_TRUE(w.LabelStatus->text().startsWith(phase)) << w.LabelStatus->text().toStdString();
   responder.Answer({R::kOk});
   w.SBStop->click();
   EXPECT_TRUE(responder.Showed(40015));
