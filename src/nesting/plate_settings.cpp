@@ -34,5 +34,7 @@ PlateSettings ClampToPlateLimits(PlateSettings s) {
   s.Width = Clamp(s.Width, kMinPlate, kMaxPlateSize, defaults.Width);
   s.PartToPlateSpace = Clamp(s.PartToPlateSpace, 0, kMaxSpace, 0);
   s.PartToPartSpace = Clamp(s.PartToPartSpace, kMinPartSpace, kMaxSpace, kMinPartSpace);
+  s.OptimiseSeconds =
+      Clamp(s.OptimiseSeconds, kMinOptimiseSeconds, kMaxOptimiseSeconds, defaults.OptimiseSeconds);
   return s;
 }

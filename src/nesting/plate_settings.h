@@ -11,6 +11,7 @@ struct PlateSettings {
   bool IgnoreInnerContour = true;  // layers 2 and 3 take no part in collision tests
   bool IgnoreMarkContour = true;   // layer 6 takes no part in collision tests
   bool QuickNest = true;           // coarser rotation steps
+  double OptimiseSeconds = 30;     // time budget of the optimising search, s
 
   // Linear tolerance of the smallest-rectangle search.
   double RotationTolerance() const { return std::max(0.2 * PartToPartSpace, 2.0); }
@@ -30,6 +31,10 @@ inline constexpr double kMaxPartSize = 100000.0;   // width and height of a part
 inline constexpr double kMaxSpace = 10000.0;       // margin and spacing, mm
 inline constexpr double kMinPartSpace = 0.5;       // the engine's lower limit of the spacing
 inline constexpr long kMaxCopies = 20000;          // copies nested in one run
+// Time budget of the optimising search, s: below a second it barely leaves the start layout,
+// and an hour is far beyond the point where it stops gaining.
+inline constexpr double kMinOptimiseSeconds = 1.0;
+inline constexpr double kMaxOptimiseSeconds = 3600.0;
 }  // namespace PlateLimits
 
 // Which value of a PlateSettings lies outside the limits.
@@ -46,5 +51,6 @@ PlateLimitViolation CheckPlateLimits(const PlateSettings& s);
 
 // `s` with every value brought inside the limits: a value above its maximum becomes the
 // maximum, one below its minimum the minimum; a non-finite length or width becomes the
-// default plate, a non-finite margin 0 and spacing kMinPartSpace.
+// default plate, a non-finite margin 0 and spacing kMinPartSpace, a non-finite optimising
+// budget the default one.
 PlateSettings ClampToPlateLimits(PlateSettings s);

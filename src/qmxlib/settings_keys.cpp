@@ -28,11 +28,14 @@ PlateValues ReadPlateValues(const QMXIniFile& ini, const PlateValues& current) {
   v.width = ini.ReadFloat(kPlateSection, kWidthKey, current.width);
   v.margin = ini.ReadFloat(kParameterSection, kPartToPlateSpaceKey, current.margin);
   v.spacing = ini.ReadFloat(kParameterSection, kPartToPartSpaceKey, current.spacing);
+  v.optimiseSeconds =
+      ini.ReadFloat(kParameterSection, kOptimiseSecondsKey, current.optimiseSeconds);
   // Written as "not above the limit" so that a NaN default falls back to the limit too.
   if (!(v.length > 0)) v.length = 10000;
   if (!(v.width > 0)) v.width = 3000;
   if (!(v.margin >= 0)) v.margin = 0;
   if (!(v.spacing >= 0.5)) v.spacing = 0.5;
+  if (!(v.optimiseSeconds > 0)) v.optimiseSeconds = 30;
   return v;
 }
 
@@ -41,6 +44,7 @@ bool WritePlateValues(QMXIniFile& ini, const PlateValues& values) {
   ok = ini.WriteFloat(kPlateSection, kWidthKey, values.width) && ok;
   ok = ini.WriteFloat(kParameterSection, kPartToPlateSpaceKey, values.margin) && ok;
   ok = ini.WriteFloat(kParameterSection, kPartToPartSpaceKey, values.spacing) && ok;
+  ok = ini.WriteFloat(kParameterSection, kOptimiseSecondsKey, values.optimiseSeconds) && ok;
   return ok;
 }
 

@@ -35,6 +35,8 @@ bool PasteOnLayout(const CommandState& s) { return IdleWithSelection(s) && s.act
 bool ListHasCurrentRow(const CommandState& s) { return s.rowSelected; }
 bool IdleWithRows(const CommandState& s) { return s.idle && s.listHasRows; }
 bool HelpFile(const CommandState& s) { return s.helpFileExists; }
+// Optimising starts from a finished nesting run's layout.
+bool NestedLayout(const CommandState& s) { return s.idle && s.nested && s.layoutNotEmpty; }
 
 const std::vector<CommandRule> kRules = {
     // Top bar.
@@ -42,6 +44,7 @@ const std::vector<CommandRule> kRules = {
     {"SpeedButtonAddPart", Idle},
     {"SpeedButtonImport", IdleWithParts},
     {"SpeedButtonAutoNest", IdleWithParts},
+    {"SpeedButtonOptimise", NestedLayout},
     {"SpeedButtonOpenInAutoCAD", DocumentAvailable},
     {"SpeedButtonSaveAndProgramming", DocumentAvailable},
     {"SpeedButtonSaveNest", DocumentAvailable},
@@ -88,6 +91,7 @@ const std::vector<CommandRule> kRules = {
     // Actions.
     {"ActionAddParts", Idle},
     {"ActionChangeParameters", Idle},
+    {"ActionOptimiseLayout", NestedLayout},
     {"ActionUndo", CanUndo},
     {"ActionRedo", CanRedo},
     {"ActionSelectAll", LayoutHasObjects},

@@ -1,6 +1,7 @@
 // The long operations of the workstation as worker jobs.
 #include "workstation/long_operations.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_set>
 
@@ -38,6 +39,19 @@ WorkerRecord RunAutomaticNesting(AutoNestLib& engine, const AutoNestThreadParam&
   WorkerRecord record;
   record.result = static_cast<int>(made.size());
   engine.AutoNest(context.status, context.progress, context.stop);
+  record.seconds = SecondsSince(start);
+  return record;
+}
+
+WorkerRecord RunOptimiseLayout(AutoNestLib& engine, const OptimiseOptions& options,
+                               const WorkerContext& context) {
+  const auto start = std::chrono::steady_clock::now();
+  engine.RemoveCutinFlags(FilterAll);
+  OptimiseReport report;
+  WorkerRecord record;
+  record.stopped = !engine.OptimiseNest(context.status, context.progress, context.stop, options,
+                                        &report);
+  record.result = static_cast<int>(std::min<long>(report.moves, 0x7fffffff));
   record.seconds = SecondsSince(start);
   return record;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nesting/optimise_options.h"
 #include "nesting/parts_list.h"
 #include "qmxlib/list.h"
 #include "workstation/workstation_events.h"
@@ -41,6 +42,11 @@ PartsList NestableRows(const PartsList& rows, const List<NestPart*>& library);
 // when stopped), then nests.
 WorkerRecord RunAutomaticNesting(AutoNestLib& engine, const AutoNestThreadParam& param,
                                  const WorkerContext& context);
+// Optimising the current layout within `options`' budget: the cut-in flags go first (they would
+// stay behind the parts they belong to), then the search leaves the best feasible layout found.
+// record.stopped tells a stopped run, record.result the part moves made.
+WorkerRecord RunOptimiseLayout(AutoNestLib& engine, const OptimiseOptions& options,
+                               const WorkerContext& context);
 // Close-with: pushes the selection left (direction 1) or down (direction 2).
 WorkerRecord RunCloseWith(AutoNestLib& engine, int direction, const WorkerContext& context);
 // Finds the best free place for each selected part.

@@ -646,6 +646,7 @@ void TFormAutoNest::connectHandlers() {
   connectWorkerHandlers();
   connectUndoHandlers();
   connectPartsHandlers();
+  connectOptimiseHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -923,12 +924,14 @@ void TFormAutoNest::readPlateSettings() {
   QMXIniFile ini;
   PlateSettings& s = engine->settings;
   if (ini.Open(SettingsPath()) == 1) {
-    SettingsKeys::PlateValues current{s.Long, s.Width, s.PartToPlateSpace, s.PartToPartSpace};
+    SettingsKeys::PlateValues current{s.Long, s.Width, s.PartToPlateSpace, s.PartToPartSpace,
+                                      s.OptimiseSeconds};
     const SettingsKeys::PlateValues v = SettingsKeys::ReadPlateValues(ini, current);
     s.Long = v.length;
     s.Width = v.width;
     s.PartToPlateSpace = v.margin;
     s.PartToPartSpace = v.spacing;
+    s.OptimiseSeconds = v.optimiseSeconds;
   }
   // A stored 1e300 would make the position search scan for ever.
   s = ClampToPlateLimits(s);
@@ -938,7 +941,8 @@ void TFormAutoNest::writePlateSettings() {
   QMXIniFile ini;
   if (ini.Open(SettingsPath()) != 1) return;
   const PlateSettings& s = engine->settings;
-  SettingsKeys::WritePlateValues(ini, {s.Long, s.Width, s.PartToPlateSpace, s.PartToPartSpace});
+  SettingsKeys::WritePlateValues(
+      ini, {s.Long, s.Width, s.PartToPlateSpace, s.PartToPartSpace, s.OptimiseSeconds});
 }
 
 void TFormAutoNest::waitForWorker() {

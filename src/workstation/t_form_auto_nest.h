@@ -466,6 +466,18 @@ class TFormAutoNest : public QMainWindow {
   void onWorkerStarted(int number);
   void zoomToWholeLayout();
 
+  // ---- Optimising the current layout (t_form_auto_nest_optimise.cpp).
+ public:
+  QAction* ActionOptimiseLayout = nullptr;
+  QToolButton* SpeedButtonOptimise = nullptr;
+  // Budget of part moves per search worker; 0 leaves the time budget alone (tests set it to get
+  // a short run whose result does not depend on the machine).
+  long optimiseIterations = 0;
+  void connectOptimiseHandlers();
+  void ActionOptimiseLayoutExecute();
+  // Starts the search on the worker; false when a worker runs or none could start.
+  bool startOptimiseLayout();
+
  protected:
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;

@@ -25,6 +25,8 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 constexpr int kSpaceUpDownMax = 100;
 // "The value must not be above %g mm."
 constexpr int kMsgAboveLimit = 41000;
+// "The optimising time must be between %g and %g seconds."
+constexpr int kMsgOptimiseSeconds = 41901;
 
 QLabel* BoldLabel(const char* text, QWidget* parent) {
   auto* label = new QLabel(U(text), parent);
@@ -69,6 +71,7 @@ TFormNestParameters::TFormNestParameters(PlateSettings& settings, bool startMode
   EditSteelWidth = Edit("EditSteelWidth", "1000", this);
   EditSteelSpace = Edit("EditSteelSpace", "10", this);
   EditPartSpace = Edit("EditPartSpace", "10", this);
+  EditOptimiseSeconds = Edit("EditOptimiseSeconds", "30", this);
   UpDownLong = new UpDown("UpDownLong", EditSteelLong, 1000, 20000, 1000, 1000, this);
   UpDownWidth = new UpDown("UpDownWidth", EditSteelWidth, 1000, 5000, 500, 1000, this);
   UpDownSteelSpace = new UpDown("UpDownSteelSpace", EditSteelSpace, 10, kSpaceUpDownMax, 5, 10, this);
@@ -104,6 +107,8 @@ TFormNestParameters::TFormNestParameters(PlateSettings& settings, bool startMode
     grid->addWidget(row.upDown, r, 2);
     ++r;
   }
+  grid->addWidget(BoldLabel("优化时间(秒):", this), r, 0);
+  grid->addWidget(EditOptimiseSeconds, r, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ButtonOk);
@@ -120,6 +125,7 @@ TFormNestParameters::TFormNestParameters(PlateSettings& settings, bool startMode
   EditSteelWidth->setText(NumberText(settings.Width));
   EditSteelSpace->setText(NumberText(settings.PartToPlateSpace));
   EditPartSpace->setText(NumberText(settings.PartToPartSpace));
+  EditOptimiseSeconds->setText(NumberText(settings.OptimiseSeconds));
   CheckBoxIgnoreInnerContour->setChecked(settings.IgnoreInnerContour);
   CheckBoxIgnoreMarkContour->setChecked(settings.IgnoreMarkContour);
   CheckBoxQuickNest->setChecked(settings.QuickNest);
@@ -135,6 +141,7 @@ void TFormNestParameters::ButtonOkClick() {
   const double width = ReadNumber(EditSteelWidth->text());
   const double margin = ReadNumber(EditSteelSpace->text());
   const double spacing = ReadNumber(EditPartSpace->text());
+  const double budget = ReadNumber(EditOptimiseSeconds->text());
   const struct {
     bool ok;
     QLineEdit* edit;
@@ -148,6 +155,8 @@ void TFormNestParameters::ButtonOkClick() {
       {margin <= kMaxSpace, EditSteelSpace, FormatMessage(kMsgAboveLimit, {kMaxSpace})},
       {spacing >= kMinPartSpace, EditPartSpace, FormatMessage(40027, {kMinPartSpace})},
       {spacing <= kMaxSpace, EditPartSpace, FormatMessage(kMsgAboveLimit, {kMaxSpace})},
+      {budget >= kMinOptimiseSeconds && budget <= kMaxOptimiseSeconds, EditOptimiseSeconds,
+       FormatMessage(kMsgOptimiseSeconds, {kMinOptimiseSeconds, kMaxOptimiseSeconds})},
   };
   for (const auto& check : checks) {
     if (check.ok) continue;
@@ -159,6 +168,7 @@ void TFormNestParameters::ButtonOkClick() {
   settings_.Width = width;
   settings_.PartToPlateSpace = margin;
   settings_.PartToPartSpace = spacing;
+  settings_.OptimiseSeconds = budget;
   settings_.IgnoreInnerContour = CheckBoxIgnoreInnerContour->isChecked();
   settings_.IgnoreMarkContour = CheckBoxIgnoreMarkContour->isChecked();
   settings_.QuickNest = CheckBoxQuickNest->isChecked();

@@ -1,5 +1,5 @@
-// TFormNestParameters: plate size, margin, spacing and the three speed options, asked before
-// automatic nesting (start mode) or on request.
+// TFormNestParameters: plate size, margin, spacing, the three speed options and the optimising
+// time budget, asked before automatic nesting (start mode) or on request.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +20,7 @@ class TFormNestParameters : public QDialog {
   QLineEdit* EditSteelWidth;
   QLineEdit* EditSteelSpace;
   QLineEdit* EditPartSpace;
+  QLineEdit* EditOptimiseSeconds;  // time budget of the optimising command, s
   UpDown* UpDownLong;
   UpDown* UpDownWidth;
   UpDown* UpDownSteelSpace;
@@ -36,7 +37,7 @@ class TFormNestParameters : public QDialog {
   static QString NumberText(double value);
 
  public slots:
-  // The OK button: checks the four values in order; the first failure shows its message,
+  // The OK button: checks the values in order; the first failure shows its message,
   // focuses its edit and keeps the dialog open; otherwise stores them and accepts.
   void ButtonOkClick();
 

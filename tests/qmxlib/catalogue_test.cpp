@@ -40,6 +40,9 @@ const std::map<int, const char*>& ExpectedArguments() {
              {41705, "s"}, {41706, "iii"}, {41707, "i"}, {41708, "i"}, {41709, "i"},
              {41710, "s"}, {41711, "s"}, {41712, "i"}})
       m[n] = a;
+    // The optimising command's tooltip, and its budget's limits in the parameters dialog.
+    m[41900] = "";
+    m[41901] = "rr";
     return m;
   }();
   return args;

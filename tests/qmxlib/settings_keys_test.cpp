@@ -20,18 +20,21 @@ TEST(SettingsKeys, FilesBesideTheProgram) {
 TEST(SettingsKeys, PlateValuesFollowTheirRules) {
   struct Case {
     const char* content;
-    double length, width, margin, spacing;
+    double length, width, margin, spacing, seconds;
   };
-  const PlateValues current{12000, 2500, 15, 20};
+  const PlateValues current{12000, 2500, 15, 20, 45};
   const Case cases[] = {
-      {"", 12000, 2500, 15, 20},  // every key missing: the current values
-      {"[plate]\nlong=6000\nWIDTH=1500\n[PARAMETER]\nparttoplatespace=5\nparttopartspace=2\n",
-       6000, 1500, 5, 2},
-      {"[Plate]\nLong=0\nWidth=0\n[Parameter]\nPartToPlateSpace=-5\nPartToPartSpace=0.2\n",
-       10000, 3000, 0, 0.5},
-      {"[Plate]\nLong=-1\nWidth=abc\n[Parameter]\nPartToPlateSpace=0\nPartToPartSpace=0.5\n",
-       10000, 3000, 0, 0.5},
-      {"[Plate]\nLong=x\n[Parameter]\nPartToPartSpace=\n", 10000, 2500, 15, 0.5},
+      {"", 12000, 2500, 15, 20, 45},  // every key missing: the current values
+      {"[plate]\nlong=6000\nWIDTH=1500\n[PARAMETER]\nparttoplatespace=5\nparttopartspace=2\n"
+       "optimiseseconds=12.5\n",
+       6000, 1500, 5, 2, 12.5},
+      {"[Plate]\nLong=0\nWidth=0\n[Parameter]\nPartToPlateSpace=-5\nPartToPartSpace=0.2\n"
+       "OptimiseSeconds=0\n",
+       10000, 3000, 0, 0.5, 30},
+      {"[Plate]\nLong=-1\nWidth=abc\n[Parameter]\nPartToPlateSpace=0\nPartToPartSpace=0.5\n"
+       "OptimiseSeconds=abc\n",
+       10000, 3000, 0, 0.5, 30},
+      {"[Plate]\nLong=x\n[Parameter]\nPartToPartSpace=\n", 10000, 2500, 15, 0.5, 45},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -44,6 +47,7 @@ TEST(SettingsKeys, PlateValuesFollowTheirRules) {
     EXPECT_DOUBLE_EQ(v.width, c.width) << c.content;
     EXPECT_DOUBLE_EQ(v.margin, c.margin) << c.content;
     EXPECT_DOUBLE_EQ(v.spacing, c.spacing) << c.content;
+    EXPECT_DOUBLE_EQ(v.optimiseSeconds, c.seconds) << c.content;
   }
 }
 
@@ -53,10 +57,11 @@ TEST(SettingsKeys, WritingCreatesPlateAndParameterSections) {
   {
     QMXIniFile ini;
     ASSERT_EQ(ini.Open(path), 1);
-    EXPECT_TRUE(SettingsKeys::WritePlateValues(ini, PlateValues{10000, 3000, 20, 0.5}));
+    EXPECT_TRUE(SettingsKeys::WritePlateValues(ini, PlateValues{10000, 3000, 20, 0.5, 30}));
   }
   EXPECT_EQ(ReadFile(path),
-            "[Plate]\nLong=10000\nWidth=3000\n[Parameter]\nPartToPlateSpace=20\nPartToPartSpace=0.5\n");
+            "[Plate]\nLong=10000\nWidth=3000\n[Parameter]\nPartToPlateSpace=20\nPartToPartSpace=0.5\n"
+            "OptimiseSeconds=30\n");
 }
 
 TEST(SettingsKeys, UpdateWholeContourDefaultsToTrue) {

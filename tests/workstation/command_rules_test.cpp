@@ -43,6 +43,7 @@ const std::map<std::string, std::string> kExpected = {
     {"SpeedButtonAddPart", "1101"},
     {"SpeedButtonImport", "0101"},
     {"SpeedButtonAutoNest", "0101"},
+    {"SpeedButtonOptimise", "0000"},
     {"SpeedButtonOpenInAutoCAD", "0101"},
     {"SpeedButtonSaveAndProgramming", "0101"},
     {"SpeedButtonSaveNest", "0101"},
@@ -84,6 +85,7 @@ const std::map<std::string, std::string> kExpected = {
     {"PopItemSelectCurrentCutin", "0000"},
     {"ActionAddParts", "1101"},
     {"ActionChangeParameters", "1101"},
+    {"ActionOptimiseLayout", "0000"},
     {"ActionUndo", "0001"},
     {"ActionRedo", "0000"},
     {"ActionSelectAll", "0101"},
@@ -155,6 +157,27 @@ TEST(CommandRules, CutinManagerSortAndPasteNeedTheirPane) {
   CommandState nestedOnly;
   nestedOnly.nested = true;
   EXPECT_TRUE(IsCommandEnabled("SpeedButtonSaveNest", nestedOnly));
+}
+
+TEST(CommandRules, OptimisingNeedsANestedLayoutAndNoWorker) {
+  struct Case {
+    bool idle, nested, layoutNotEmpty, enabled;
+  } cases[] = {
+      {true, true, true, true},
+      {false, true, true, false},  // a worker runs
+      {true, false, true, false},  // opened, never nested
+      {true, true, false, false},  // nested, then everything deleted
+  };
+  for (const Case& c : cases) {
+    CommandState s;
+    s.hasParts = true;
+    s.idle = c.idle;
+    s.nested = c.nested;
+    s.layoutNotEmpty = c.layoutNotEmpty;
+    for (const char* name : {"ActionOptimiseLayout", "SpeedButtonOptimise"})
+      EXPECT_EQ(IsCommandEnabled(name, s), c.enabled)
+          << name << " " << c.idle << c.nested << c.layoutNotEmpty;
+  }
 }
 
 }  // namespace
