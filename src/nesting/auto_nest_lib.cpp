@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "geometry/geo_math.h"
+#include "geometry/line.h"
 #include "nesting/nest_order.h"
 #include "nesting/collision_index.h"
 #include "nesting/nest_constants.h"
@@ -446,7 +447,40 @@ NestRegion AutoNestLib::PlateRegion() const {
 
 namespace {
 
+// The points whose box is the box of the shapes (line ends and points; texts do not count),
+// appended to out, and the number of lines among the shapes. False when a shape of another
+// kind (an arc, a circle) makes the box more than the box of its end points.
+bool LinePoints(const List<Shape*>& shapes, bool ignoreInner, bool ignoreMark,
+                std::vector<hull::Point>& out, std::size_t& lines) {
+  for (const Shape* s : shapes) {
+    if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
+    if (s->type == ShapeLine) {
+      const Line* l = static_cast<const Line*>(s);
+      // A chain repeats each end as the next start; the repeat adds nothing to the box.
+      if (out.empty() || out.back().x != l->start.x || out.back().y != l->start.y)
+        out.push_back({l->start.x, l->start.y});
+      out.push_back({l->end.x, l->end.y});
+      ++lines;
+    } else if (s->type == ShapePoint) {
+      const RealPointType* q = static_cast<const RealPointType*>(s);
+      out.push_back({q->x, q->y});
+    } else if (s->type != ShapeText) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The obstacles of a pairing search as far as the pair's smallest rectangle is concerned:
+// the convex hull of their points, built once for every orientation tried.
+struct PairingHull {
+  bool usable = false;
+  std::size_t lines = 0;
+  std::vector<hull::Point> hull;
+};
+
 struct EvalShared {
+  const PairingHull* pairingHull;
   const NestRegion* region;
   const SearchContext* ctx;
   const NestObstacles* obstacles;
@@ -505,9 +539,47 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     if (!SearchPosition(shape, *sh.region, ctx, sh.stopFlag, tr)) return false;
     c.position = tr;
     item->MoveBy(FilterAll, tr.x, tr.y);
-    item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
-    c.boundsMin = item->boundsMin;
-    c.boundsMax = item->boundsMax;
+    // A large outline of lines is not built again only to be moved: its box and points are
+    // those of the outline just searched, moved by the translation found.
+    std::vector<hull::Point> itemPoints;
+    std::size_t itemLines = 0;
+    const bool large =
+        LinePoints(item->outline.shapes, sh.ignoreInner, sh.ignoreMark, itemPoints, itemLines) &&
+        itemLines >= NestConst::LargeOutlineLines;
+    if (large) {
+      c.boundsMin = RealPointType(item->boundsMin.x + tr.x, item->boundsMin.y + tr.y);
+      c.boundsMax = RealPointType(item->boundsMax.x + tr.x, item->boundsMax.y + tr.y);
+      for (hull::Point& q : itemPoints) {
+        q.x += tr.x;
+        q.y += tr.y;
+      }
+    } else {
+      item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
+      c.boundsMin = item->boundsMin;
+      c.boundsMax = item->boundsMax;
+    }
+    if (sh.pairingMode && sh.pairingHull->usable) {
+      // A large pair of lines is measured on the hull of the seed's points and the copy's,
+      // without copying and turning both outlines.
+      std::vector<hull::Point> points = sh.pairingHull->hull;
+      std::size_t lines = sh.pairingHull->lines;
+      bool usable = true;
+      if (large) {
+        points.insert(points.end(), itemPoints.begin(), itemPoints.end());
+        lines += itemLines;
+      } else {
+        usable = LinePoints(item->outline.shapes, sh.ignoreInner, sh.ignoreMark, points, lines);
+      }
+      if (usable && lines >= NestConst::LargeOutlineLines) {
+        double area = 0;
+        if (!NestInsert::MinTurnedArea(points, sh.stopFlag, sh.tolerance, sh.precision, area))
+          return false;
+        c.value = area;
+        out[k] = c;
+        continue;
+      }
+    }
+    if (sh.pairingMode && large) item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
     if (sh.pairingMode) {
       NestInsertSet temp(nullptr);
       std::unique_ptr<NestPart> part;
@@ -568,8 +640,14 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   const CollisionIndex& index = IndexFor(obstacles.chain);
   SearchContext ctx = MakeSearchContext(obstacles.shapes, obstacles.bounds, index, region);
-  EvalShared sh{&region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner, ignoreMark,
-                settings.RotationTolerance(), settings.RotationPrecision()};
+  PairingHull pairingHull;
+  if (pairingMode) {
+    pairingHull.usable = LinePoints(obstacles.shapes, ignoreInner, ignoreMark, pairingHull.hull,
+                                    pairingHull.lines);
+    if (pairingHull.usable) pairingHull.hull = hull::ConvexHull(std::move(pairingHull.hull));
+  }
+  EvalShared sh{&pairingHull, &region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner,
+                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision()};
 
   // The plain and the mirrored orientations are evaluated on two private copies at once; the
   // obstacles are only read meanwhile.

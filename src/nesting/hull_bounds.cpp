@@ -23,14 +23,27 @@ std::vector<Point> ConvexHull(std::vector<Point> pts) {
                         [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
             pts.end());
   if (pts.size() < 3) return pts;
+  // Vertices that turn by no more than rounding noise are left out as collinear: points along
+  // a straight side that rounding has bent slightly outwards would otherwise stay on the hull,
+  // and their projections, noisy rather than rising to one maximum, could stop the walks of
+  // TurnedBounds early.
+  double y0 = pts[0].y, y1 = pts[0].y;
+  for (const Point& p : pts) {
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  const double span = std::max({pts.back().x - pts.front().x, y1 - y0,
+                                std::fabs(pts.front().x), std::fabs(pts.back().x),
+                                std::fabs(y0), std::fabs(y1)});
+  const double flat = 1e-12 * span * span;
   std::vector<Point> h(2 * pts.size());
   size_t k = 0;
   for (size_t i = 0; i < pts.size(); ++i) {
-    while (k >= 2 && Cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+    while (k >= 2 && Cross(h[k - 2], h[k - 1], pts[i]) <= flat) --k;
     h[k++] = pts[i];
   }
   for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
-    while (k >= lower && Cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+    while (k >= lower && Cross(h[k - 2], h[k - 1], pts[i]) <= flat) --k;
     h[k++] = pts[i];
   }
   h.resize(k - 1);

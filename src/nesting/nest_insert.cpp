@@ -1,6 +1,7 @@
 // A placed part: outline building, bounds, pose operations and the smallest-rectangle search.
 #include "nesting/nest_insert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -279,6 +280,53 @@ bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
     offsetY += centre.y - now.y;
     UpdateOutline(ignoreInner, ignoreMark);
   }
+  return true;
+}
+
+bool NestInsert::MinTurnedArea(const std::vector<hull::Point>& points, StopFlag stopFlag,
+                               double tolerance, double precision, double& area) {
+  area = 0;
+  if (points.empty()) return true;
+  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+  for (const hull::Point& q : points) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  NestInsert probe(nullptr);
+  hull::TurnedBounds turned(points);
+  double best = turned.AreaAt(0);
+  double p = precision;
+  if (p == 0) {
+    double d = MaxOf(y1 - y0, x1 - x0) * kPi;
+    if (d <= 0) d = 360;
+    p = 0.1 * (tolerance / d * 360);
+    if (p > 1) p = 1;
+  }
+  if (p < kMinPrecision) p = kMinPrecision;
+  double range = kSearchRange;
+  int steps = kSearchSteps;
+  while (range >= p) {
+    if (!probe.SearchStageBy(range, steps, best, stopFlag,
+                             [&](double a) { return turned.AreaAt(a); }))
+      return false;
+    range /= steps;
+    steps = steps * 2 / 3;
+    if (steps < kMinSearchSteps) steps = kMinSearchSteps;
+  }
+  // The box at the angle found, over every point (the walks of the search follow the hull
+  // from one step to the next and are only as good as its convexity).
+  const double a = DegToRad(probe.angle), c = std::cos(a), sn = std::sin(a);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double u = points[i].x * c - points[i].y * sn, v = points[i].x * sn + points[i].y * c;
+    if (i == 0 || u < u0) u0 = u;
+    if (i == 0 || u > u1) u1 = u;
+    if (i == 0 || v < v0) v0 = v;
+    if (i == 0 || v > v1) v1 = v;
+  }
+  area = (u1 - u0) * (v1 - v0);
   return true;
 }
 

@@ -2,11 +2,14 @@
 // pairwise distances, and the turned bounds of large point sets against every point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "nesting/auto_nest_lib.h"
 #include "nesting/collision_index.h"
 #include "nesting/hull_bounds.h"
 #include "nesting/nest_constants.h"
@@ -216,6 +219,93 @@ TEST(LongOutline, TurnedBoundsMatchEveryPoint) {
     }
   }
   EXPECT_EQ(hull::ConvexHull(cases[2].pts).size(), 4u);
+}
+
+// The smallest turned box of a point set: a rectangle drawn turned by some angle comes back
+// at its own area, whatever the turn and however many repeated points it carries; a stop
+// request ends the search with false.
+TEST(LongOutline, MinTurnedAreaFindsTheRectangleAtAnyTurn) {
+  struct Case {
+    double turn, w, h;
+    int perSide;
+  } cases[] = {{0, 300, 100, 10}, {17.3, 300, 100, 300}, {45, 120, 80, 50},
+               {-62.5, 500, 20, 400}, {90, 40, 40, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turn " << c.turn << " " << c.w << "x" << c.h);
+    const double a = c.turn * M_PI / 180, cs = std::cos(a), sn = std::sin(a);
+    std::vector<hull::Point> pts;
+    auto add = [&](double x, double y) { pts.push_back({x * cs - y * sn + 7, x * sn + y * cs - 3}); };
+    for (int i = 0; i <= c.perSide; ++i) {
+      const double t = static_cast<double>(i) / c.perSide;
+      add(t * c.w, 0);
+      add(t * c.w, 0);
+      add(t * c.w, c.h);
+      add(0, t * c.h);
+      add(c.w, t * c.h);
+    }
+    double area = 0;
+    ASSERT_TRUE(NestInsert::MinTurnedArea(pts, nullptr, 0.01, 0, area));
+    EXPECT_NEAR(area, c.w * c.h, 1e-4 * c.w * c.h);
+  }
+  std::vector<hull::Point> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::atomic<std::uint8_t> stop{1};
+  double area = -1;
+  EXPECT_FALSE(NestInsert::MinTurnedArea(square, &stop, 0.01, 0, area));
+}
+
+// A rectangle of w x h drawn with `perSide` segments on each long side and a third of that on
+// each short side.
+std::unique_ptr<NestPart> MakeSegmentedRect(double w, double h, int perSide) {
+  auto part = std::make_unique<NestPart>();
+  part->name = "SEGRECT";
+  const int shortSide = std::max(1, perSide / 3);
+  for (int i = 0; i < perSide; ++i)
+    part->AddShape(test_parts::NewLine(w * i / perSide, 0, w * (i + 1) / perSide, 0, 1));
+  for (int i = 0; i < shortSide; ++i)
+    part->AddShape(test_parts::NewLine(w, h * i / shortSide, w, h * (i + 1) / shortSide, 1));
+  for (int i = 0; i < perSide; ++i)
+    part->AddShape(test_parts::NewLine(w * (perSide - i) / perSide, h,
+                                       w * (perSide - i - 1) / perSide, h, 1));
+  for (int i = 0; i < shortSide; ++i)
+    part->AddShape(test_parts::NewLine(0, h * (shortSide - i) / shortSide, 0,
+                                       h * (shortSide - i - 1) / shortSide, 1));
+  return part;
+}
+
+// Two copies of one rectangle pair up end to end, whether the pair is small (measured
+// exactly), large only together, or large on its own (measured on hulls).
+TEST(LongOutline, LargePairsFitAsSnuglyAsSmallOnes) {
+  struct Case {
+    const char* name;
+    int perSide;  // lines per part: 2 * perSide + 2 * (perSide / 3)
+  } cases[] = {{"80 lines each", 30}, {"800 lines each", 300}, {"1,600 lines each", 600}};
+  const double w = 300, h = 100, spacing = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = MakeSegmentedRect(w, h, c.perSide);
+    AutoNestLib lib;
+    lib.settings.PartToPartSpace = spacing;
+    for (int i = 0; i < 2; ++i) lib.layout.Append(new NestInsertSet(part.get()));
+    for (NestInsertSet* it : lib.layout) it->UpdateOutline(true, true);
+    lib.nestPass = 0;
+    ASSERT_TRUE(lib.PairParts(nullptr, nullptr));
+    NestInsertSet* group = nullptr;
+    for (NestInsertSet* it : lib.layout)
+      if (it->part == nullptr) group = it;
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->items.Count(), 2u);
+    NestInsertSet* a = group->items.First()->member;
+    NestInsertSet* b = group->items.Last()->member;
+    a->UpdateOutline(true, true);
+    b->UpdateOutline(true, true);
+    const double gap = std::max({b->boundsMin.x - a->boundsMax.x, a->boundsMin.x - b->boundsMax.x,
+                                 b->boundsMin.y - a->boundsMax.y, a->boundsMin.y - b->boundsMax.y});
+    EXPECT_GE(gap, spacing - 1e-6);
+    EXPECT_LT(gap, 2 * spacing);
+    // The pair's smallest rectangle: end to end, one spacing between them (side by side
+    // would be w * (2 h + spacing), larger).
+    EXPECT_NEAR(group->BoundingArea(), (2 * w + spacing) * h, 0.01 * w * h);
+  }
 }
 
 }  // namespace
