@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,6 +41,25 @@ class ProgramFolder {
 inline std::string Sample(const std::string& name) {
   return std::string(TARVIN_SOURCE_DIR) + "/samples/" + name;
 }
+
+// The private temporary folder (undo file, CAD drawing) moved into a scratch folder while it
+// lives.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old, hadOld_ = true;
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  }
+  ~PrivateFolder() {
+    if (hadOld_) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  testfiles::TempDir dir{"tarvin_private"};
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
 
 // Lets posted events run.
 inline void Pump(int rounds = 3) {

@@ -27,27 +27,11 @@
 
 namespace {
 
+using guitest::PrivateFolder;
 using guitest::Pump;
 using guitest::Sample;
 namespace R = MessageBoxResult;
 
-// The private temporary folder moved into a scratch folder for the test.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old, hadOld_ = true;
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  }
-  ~PrivateFolder() {
-    if (hadOld_) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  testfiles::TempDir dir{"tarvin_private"};
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 // What undo must bring back: every placed object's pose and flags, the rows as shown, the
 // view, and `modified`.
