@@ -12,12 +12,6 @@
 
 namespace {
 
-QImage WindowShot(QWidget& w) {
-  QScreen* screen = w.screen();
-  QPixmap pixmap = screen ? screen->grabWindow(w.winId()) : QPixmap();
-  if (pixmap.isNull()) pixmap = w.grab();
-  return pixmap.toImage();
-}
 
 void Send(LayoutView* view, QEvent::Type type, QPoint at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
@@ -61,7 +55,7 @@ TEST(ViewScreenshot, SelectionBeingDraggedAndTurned) {
          Qt::LeftButton);
   QTest::qWait(200);
   ASSERT_TRUE(view->GhostShown());
-  EXPECT_TRUE(WindowShot(w).save(QString(dir) + "/edit_drag.png"));
+  EXPECT_TRUE(guitest::WindowShot(w).save(QString(dir) + "/edit_drag.png"));
   Send(view, QEvent::MouseButtonRelease, press + QPoint(120, -48), Qt::LeftButton, Qt::NoButton);
 
   w.engine->SelectionBounds(centre, lo, hi);
@@ -71,7 +65,7 @@ TEST(ViewScreenshot, SelectionBeingDraggedAndTurned) {
   Send(view, QEvent::MouseMove, from + QPoint(-20, -60), Qt::NoButton, Qt::RightButton);
   Send(view, QEvent::MouseMove, from + QPoint(-45, -100), Qt::NoButton, Qt::RightButton);
   QTest::qWait(200);
-  EXPECT_TRUE(WindowShot(w).save(QString(dir) + "/edit_turn.png"));
+  EXPECT_TRUE(guitest::WindowShot(w).save(QString(dir) + "/edit_turn.png"));
   Send(view, QEvent::MouseButtonRelease, from + QPoint(-45, -100), Qt::RightButton,
        Qt::NoButton);
   responder.Answer({MessageBoxResult::kOk, MessageBoxResult::kOk});

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -60,6 +63,14 @@ class PrivateFolder {
   std::string old_;
   bool hadOld_ = false;
 };
+
+// The widget as the display shows it (the window system's copy when there is one).
+inline QImage WindowShot(QWidget& w) {
+  QScreen* screen = w.screen();
+  QPixmap pixmap = screen ? screen->grabWindow(w.winId()) : QPixmap();
+  if (pixmap.isNull() || pixmap.size() != w.size()) pixmap = w.grab();
+  return pixmap.toImage();
+}
 
 // Lets posted events run.
 inline void Pump(int rounds = 3) {

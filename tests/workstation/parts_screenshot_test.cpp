@@ -13,12 +13,6 @@
 
 namespace {
 
-QImage Shot(QWidget& w) {
-  QScreen* screen = w.screen();
-  QPixmap pixmap = screen ? screen->grabWindow(w.winId()) : QPixmap();
-  if (pixmap.isNull() || pixmap.size() != w.size()) pixmap = w.grab();
-  return pixmap.toImage();
-}
 
 TEST(PartsListScreenshot, ListWithPreviewAndReport) {
   const char* dir = std::getenv("TARVIN_SCREENSHOT_DIR");
@@ -40,7 +34,7 @@ TEST(PartsListScreenshot, ListWithPreviewAndReport) {
     if (w.ListViewParts->topLevelItem(i)->text(0) == "marked_plate")
       w.ListViewParts->setCurrentItem(w.ListViewParts->topLevelItem(i));
   QTest::qWait(300);
-  EXPECT_TRUE(Shot(w).save(QString(dir) + "/parts_list_preview.png"));
+  EXPECT_TRUE(guitest::WindowShot(w).save(QString(dir) + "/parts_list_preview.png"));
 
   TQuickReportParts report({});
   for (int i = 0; i < w.ListViewParts->topLevelItemCount(); ++i) {
@@ -56,7 +50,7 @@ TEST(PartsListScreenshot, ListWithPreviewAndReport) {
   preview.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
   QTest::qWait(300);
-  EXPECT_TRUE(Shot(preview).save(QString(dir) + "/parts_report_preview.png"));
+  EXPECT_TRUE(guitest::WindowShot(preview).save(QString(dir) + "/parts_report_preview.png"));
   preview.close();
   responder.Answer({MessageBoxResult::kOk, MessageBoxResult::kOk});
   w.close();

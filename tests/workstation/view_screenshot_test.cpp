@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "gui_test_support.h"
 #include "nesting/auto_nest_lib.h"
 #include "nesting/read_dxf_ex.h"
 #include "qmxlib/locale_lib_util.h"
@@ -22,13 +23,6 @@ void EnsureApp() {
   if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-// The widget as the display shows it (the window system's copy when there is one).
-QImage Shot(QWidget& w) {
-  QScreen* screen = w.screen();
-  QPixmap pixmap = screen ? screen->grabWindow(w.winId()) : QPixmap();
-  if (pixmap.isNull() || pixmap.size() != w.size()) pixmap = w.grab();
-  return pixmap.toImage();
-}
 
 TEST(ViewScreenshot, WholeLayoutAndZoomedWithGrid) {
   const char* dir = std::getenv("TARVIN_SCREENSHOT_DIR");
@@ -59,7 +53,7 @@ TEST(ViewScreenshot, WholeLayoutAndZoomedWithGrid) {
   view.RebuildLayoutShapes();
   view.ZoomAll();
   QTest::qWait(200);
-  EXPECT_TRUE(Shot(view).save(QString(dir) + "/view_whole_layout.png"));
+  EXPECT_TRUE(guitest::WindowShot(view).save(QString(dir) + "/view_whole_layout.png"));
 
   view.SetGridPressed(true);
   const QPointF centre = view.picture.view.ToPixel(470, 597);
@@ -68,7 +62,7 @@ TEST(ViewScreenshot, WholeLayoutAndZoomedWithGrid) {
   view.picture.PanBy(now.x(), now.y(), 600, 350);
   view.ApplyViewChanges();
   QTest::qWait(200);
-  EXPECT_TRUE(Shot(view).save(QString(dir) + "/view_zoomed_grid.png"));
+  EXPECT_TRUE(guitest::WindowShot(view).save(QString(dir) + "/view_zoomed_grid.png"));
 }
 
 }  // namespace
