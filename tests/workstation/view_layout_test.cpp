@@ -15,12 +15,6 @@
 
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "workstation_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 // A part read from one of the sample drawings; null when it cannot be read.
 NestPart* ReadSamplePart(const std::string& file) {
@@ -45,7 +39,6 @@ struct LayoutFixture {
   NestPart* bracket0 = nullptr;
 
   explicit LayoutFixture(std::initializer_list<RealPointType> places = {{100, 100}, {500, 300}}) {
-    EnsureApp();
     engine.settings.Long = 1000;
     engine.settings.Width = 600;
     bracket = ReadSamplePart("l_bracket.dxf");

@@ -9,12 +9,6 @@
 
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "workstation_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 void AddLine(List<Shape*>& list, double x1, double y1, double x2, double y2) {
   auto* l = new Line;
@@ -24,7 +18,6 @@ void AddLine(List<Shape*>& list, double x1, double y1, double x2, double y2) {
 }
 
 TEST(ViewPartPreview, SizeFitOriginAndReadiness) {
-  EnsureApp();
   List<Shape*> part;
   AddLine(part, 10, 10, 110, 10);
   AddLine(part, 110, 10, 110, 60);

@@ -16,18 +16,11 @@
 
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "workstation_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 
 TEST(ViewScreenshot, WholeLayoutAndZoomedWithGrid) {
   const char* dir = std::getenv("TARVIN_SCREENSHOT_DIR");
   if (!dir || !*dir) GTEST_SKIP() << "TARVIN_SCREENSHOT_DIR not set";
-  EnsureApp();
   Locale().LoadLocaleLibrary(std::string(TARVIN_SOURCE_DIR) + "/resources/locale/LocaleLib.zh_CN.txt");
   AutoNestLib engine;
   ReadDXFEx reader;
