@@ -244,8 +244,11 @@ double OptSearch::PairLoss(int i, const OptPose& qi, int j) {
   if (a.minX + qi.x > b.maxX + qj.x || b.minX + qj.x > a.maxX + qi.x ||
       a.minY + qi.y > b.maxY + qj.y || b.minY + qj.y > a.maxY + qi.y)
     return 0;
-  if (!ShapesCollide(a, qi.x, qi.y, b, qj.x, qj.y, scratch_)) return 0;
-  return PoleOverlap(a, qi.x, qi.y, b, qj.x, qj.y);
+  // Overlapping poles prove a collision; only otherwise the exact test decides.
+  bool penetrating = false;
+  const double overlap = PoleOverlap(a, qi.x, qi.y, b, qj.x, qj.y, &penetrating);
+  if (!penetrating && !ShapesCollide(a, qi.x, qi.y, b, qj.x, qj.y, scratch_)) return 0;
+  return overlap;
 }
 
 double OptSearch::OutsideLoss(int item, const OptPose& q) const {

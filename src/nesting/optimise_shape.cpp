@@ -4,6 +4,10 @@
 
 #include <polyclipping/clipper.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -34,6 +38,8 @@ constexpr double kPoleMinShare = 0.05;
 constexpr int kMaxPoles = 32;
 // Penetrations below this share of the larger diameter are measured with a smooth decay.
 constexpr double kDecayShare = 0.01;
+// Edges per run of the exact test's coarse filter.
+constexpr int kEdgeRun = 8;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -169,22 +175,33 @@ bool SegmentsMeet(const OptPt& p1, const OptPt& p2, const OptPt& q1, const OptPt
          (d3 == 0 && onSegment(p1, p2, q1)) || (d4 == 0 && onSegment(p1, p2, q2));
 }
 
-// Edges of s moved by (dx, dy) whose boxes meet the window.
+// Edges of s moved by (dx, dy) whose boxes meet the window; runs outside it are skipped whole.
 void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0, double x1,
                    double y1, std::vector<OptEdge>& out) {
   out.clear();
-  for (const OptEdge& e : s.edges) {
-    if (e.maxX + dx < x0 || e.minX + dx > x1 || e.maxY + dy < y0 || e.minY + dy > y1) continue;
-    OptEdge m = e;
-    m.a.x += dx;
-    m.a.y += dy;
-    m.b.x += dx;
-    m.b.y += dy;
-    m.minX += dx;
-    m.maxX += dx;
-    m.minY += dy;
-    m.maxY += dy;
-    out.push_back(m);
+  // Into the shape's own coordinates once, instead of moving every edge before the test; the
+  // pad keeps edges that touch the window after rounding.
+  const double pad = 1e-9 * (1 + std::fabs(dx) + std::fabs(dy));
+  x0 -= dx + pad;
+  x1 -= dx - pad;
+  y0 -= dy + pad;
+  y1 -= dy - pad;
+  for (const OptEdgeRun& r : s.runs) {
+    if (r.maxX < x0 || r.minX > x1 || r.maxY < y0 || r.minY > y1) continue;
+    for (int k = r.first, end = r.first + r.count; k < end; ++k) {
+      const OptEdge& e = s.edges[static_cast<std::size_t>(k)];
+      if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
+      OptEdge m = e;
+      m.a.x += dx;
+      m.a.y += dy;
+      m.b.x += dx;
+      m.b.y += dy;
+      m.minX += dx;
+      m.maxX += dx;
+      m.minY += dy;
+      m.maxY += dy;
+      out.push_back(m);
+    }
   }
 }
 
@@ -394,8 +411,22 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
     for (std::size_t i = 0; i < loop.size(); ++i) {
       const OptPt& a = loop[i];
       const OptPt& b = loop[(i + 1) % loop.size()];
+      if (i % kEdgeRun == 0) {
+        OptEdgeRun r;
+        r.first = static_cast<int>(s.edges.size());
+        r.minX = r.minY = 1e300;
+        r.maxX = r.maxY = -1e300;
+        s.runs.push_back(r);
+      }
       s.edges.push_back({a, b, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
                          std::max(a.y, b.y)});
+      OptEdgeRun& r = s.runs.back();
+      const OptEdge& e = s.edges.back();
+      ++r.count;
+      r.minX = std::min(r.minX, e.minX);
+      r.minY = std::min(r.minY, e.minY);
+      r.maxX = std::max(r.maxX, e.maxX);
+      r.maxY = std::max(r.maxY, e.maxY);
     }
   for (const OptPole& p : poles) {
     const OptPt q = turn(p.x, p.y);
@@ -430,33 +461,76 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
 }
 
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
-                   double by) {
+                   double by, bool* penetrating) {
   const double eps = kDecayShare * std::max(a.diameter, b.diameter);
   // Only poles that reach into the other shape's box take part: the others would add only a
-  // faint decay term, and skipping them keeps the measure cheap.
+  // faint decay term, and skipping them keeps the measure cheap. Both sets are gathered in b's
+  // frame, where coordinates stay small enough for single precision; b's set is padded to a
+  // multiple of four with empty poles, which add nothing.
   const double ox = ax - bx, oy = ay - by;
-  int pa[kMaxPoles], pb[kMaxPoles];
+  alignas(16) float px[kMaxPoles], py[kMaxPoles], pr[kMaxPoles];
+  alignas(16) float qx[kMaxPoles + 4], qy[kMaxPoles + 4], qr[kMaxPoles + 4];
   int na = 0, nb = 0;
   for (std::size_t i = 0; i < a.poles.size() && na < kMaxPoles; ++i) {
     const OptPole& p = a.poles[i];
     const double x = p.x + ox, y = p.y + oy, r = p.r + eps;
-    if (x + r >= b.minX && x - r <= b.maxX && y + r >= b.minY && y - r <= b.maxY) pa[na++] = static_cast<int>(i);
+    // Written always, kept by the count only: no branch to mispredict.
+    px[na] = static_cast<float>(x);
+    py[na] = static_cast<float>(y);
+    pr[na] = static_cast<float>(p.r);
+    na += (x + r >= b.minX) & (x - r <= b.maxX) & (y + r >= b.minY) & (y - r <= b.maxY);
   }
   for (std::size_t i = 0; i < b.poles.size() && nb < kMaxPoles; ++i) {
     const OptPole& q = b.poles[i];
     const double x = q.x - ox, y = q.y - oy, r = q.r + eps;
-    if (x + r >= a.minX && x - r <= a.maxX && y + r >= a.minY && y - r <= a.maxY) pb[nb++] = static_cast<int>(i);
+    qx[nb] = static_cast<float>(q.x);
+    qy[nb] = static_cast<float>(q.y);
+    qr[nb] = static_cast<float>(q.r);
+    nb += (x + r >= a.minX) & (x - r <= a.maxX) & (y + r >= a.minY) & (y - r <= a.maxY);
   }
-  double sum = 0;
+  const int padded = (nb + 3) & ~3;
+  for (int j = nb; j < padded; ++j) {
+    qx[j] = qy[j] = 0;
+    qr[j] = 0;
+  }
+  const float fe = static_cast<float>(eps);
+  float sum = 0, deepest = -1e30f;
+#if defined(__SSE2__)
+  const __m128 vEps = _mm_set1_ps(fe), vEps2 = _mm_set1_ps(fe * fe), vTwoEps = _mm_set1_ps(2 * fe);
+  __m128 vSum = _mm_setzero_ps(), vDeep = _mm_set1_ps(-1e30f);
   for (int i = 0; i < na; ++i) {
-    const OptPole& p = a.poles[pa[i]];
-    for (int j = 0; j < nb; ++j) {
-      const OptPole& q = b.poles[pb[j]];
-      const double dx = p.x + ox - q.x, dy = p.y + oy - q.y;
-      const double depth = p.r + q.r - std::sqrt(dx * dx + dy * dy);
-      const double pen = depth >= eps ? depth : eps * eps / (2 * eps - depth);
-      sum += pen * std::min(p.r, q.r);
+    const __m128 x = _mm_set1_ps(px[i]), y = _mm_set1_ps(py[i]), r = _mm_set1_ps(pr[i]);
+    for (int j = 0; j < padded; j += 4) {
+      const __m128 qrj = _mm_load_ps(qr + j);
+      const __m128 dx = _mm_sub_ps(x, _mm_load_ps(qx + j));
+      const __m128 dy = _mm_sub_ps(y, _mm_load_ps(qy + j));
+      const __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+      const __m128 depth = _mm_sub_ps(_mm_add_ps(r, qrj), dist);
+      // Empty poles (radius 0) cannot be the deepest: their depth is below the real ones'.
+      vDeep = _mm_max_ps(vDeep, _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(qrj, _mm_setzero_ps()), depth),
+                                          _mm_andnot_ps(_mm_cmpgt_ps(qrj, _mm_setzero_ps()),
+                                                        _mm_set1_ps(-1e30f))));
+      const __m128 deep = _mm_cmpge_ps(depth, vEps);
+      const __m128 decay = _mm_div_ps(vEps2, _mm_sub_ps(vTwoEps, depth));
+      const __m128 pen = _mm_or_ps(_mm_and_ps(deep, depth), _mm_andnot_ps(deep, decay));
+      vSum = _mm_add_ps(vSum, _mm_mul_ps(pen, _mm_min_ps(r, qrj)));
     }
   }
-  return std::sqrt(std::max(sum, 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
+  alignas(16) float lanes[4], deeps[4];
+  _mm_store_ps(lanes, vSum);
+  _mm_store_ps(deeps, vDeep);
+  sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  deepest = std::max(std::max(deeps[0], deeps[1]), std::max(deeps[2], deeps[3]));
+#else
+  for (int i = 0; i < na; ++i)
+    for (int j = 0; j < nb; ++j) {
+      const float dx = px[i] - qx[j], dy = py[i] - qy[j];
+      const float depth = pr[i] + qr[j] - std::sqrt(dx * dx + dy * dy);
+      deepest = std::max(deepest, depth);
+      const float pen = depth >= fe ? depth : fe * fe / (2 * fe - depth);
+      sum += pen * std::min(pr[i], qr[j]);
+    }
+#endif
+  if (penetrating) *penetrating = deepest > 0;
+  return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
 }

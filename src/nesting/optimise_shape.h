@@ -25,12 +25,21 @@ struct OptEdge {
   double minX, minY, maxX, maxY;
 };
 
+// A run of consecutive edges of one loop with their common box, so that the exact test skips
+// whole runs outside the window where two shapes meet.
+struct OptEdgeRun {
+  int first = 0;
+  int count = 0;
+  double minX, minY, maxX, maxY;
+};
+
 // One part in one orientation, in coordinates relative to the part's insertion point. The
 // region is the even-odd union of the loops: touching two regions means the parts are exactly
 // the spacing apart.
 struct OptShape {
   std::vector<std::vector<OptPt>> loops;
   std::vector<OptEdge> edges;
+  std::vector<OptEdgeRun> runs;
   std::vector<OptPole> poles;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   double area = 0;      // area of the grown region
@@ -85,6 +94,7 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
 // Smooth overlap measure of two colliding shapes from their poles: the root of the sum of
 // penetration depth times the smaller radius over all pole pairs (shallow and negative depths
 // decay smoothly, so the measure stays positive), times the fourth root of the product of the
-// areas.
+// areas. `penetrating`, when given, tells whether two poles overlap: the poles lie inside the
+// regions, so the shapes then certainly collide.
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
-                   double by);
+                   double by, bool* penetrating = nullptr);

@@ -116,6 +116,63 @@ TEST(OptimiseShape, CollisionTestSeesOverlapTouchAndHoles) {
   EXPECT_GT(PoleOverlap(small, 50, 50, big, 0, 0), PoleOverlap(small, 95, 50, big, 0, 0));
 }
 
+// Every edge pair and both containments, without the windows and runs of the real test.
+bool CollideByAllEdges(const OptShape& a, double ax, double ay, const OptShape& b) {
+  auto cross = [](const OptPt& o, const OptPt& p, const OptPt& q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  for (const OptEdge& e : a.edges) {
+    const OptPt p{e.a.x + ax, e.a.y + ay}, q{e.b.x + ax, e.b.y + ay};
+    for (const OptEdge& f : b.edges) {
+      const double d1 = cross(f.a, f.b, p), d2 = cross(f.a, f.b, q);
+      const double d3 = cross(p, q, f.a), d4 = cross(p, q, f.b);
+      if (d1 * d2 <= 0 && d3 * d4 <= 0 &&
+          std::max(p.x, q.x) >= f.minX && std::min(p.x, q.x) <= f.maxX &&
+          std::max(p.y, q.y) >= f.minY && std::min(p.y, q.y) <= f.maxY)
+        return true;
+    }
+  }
+  return InsideRegion(b, a.loops[0][0].x + ax, a.loops[0][0].y + ay) ||
+         InsideRegion(a, b.loops[0][0].x - ax, b.loops[0][0].y - ay);
+}
+
+TEST(OptimiseShape, CollisionTestAgreesWithAllEdgesOnManyVertexShapes) {
+  // A 120-point star and a comb: long outlines whose edge runs the test skips by their boxes,
+  // and deep concavities where poles of one shape sit between the teeth of the other.
+  std::vector<OptPt> star;
+  for (int k = 0; k < 120; ++k) {
+    const double a = 2 * kPi * k / 120, r = k % 2 ? 30 : 50;
+    star.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  std::vector<OptPt> comb{{0, 0}, {100, 0}, {100, 60}};
+  for (int t = 9; t >= 0; --t) {
+    comb.push_back({t * 10.0 + 6, 60});
+    comb.push_back({t * 10.0 + 6, 10});
+    comb.push_back({t * 10.0 + 4, 10});
+    comb.push_back({t * 10.0 + 4, 60});
+  }
+  comb.push_back({0, 60});
+  const OptShape shapes[] = {Shape({star}), Shape({comb})};
+  OptScratch scratch;
+  int collisions = 0;
+  for (const OptShape& a : shapes)
+    for (const OptShape& b : shapes)
+      for (double x = -160; x <= 160; x += 7.3)
+        for (double y = -120; y <= 120; y += 6.1) {
+          const bool expected = CollideByAllEdges(a, x, y, b);
+          ASSERT_EQ(ShapesCollide(a, x, y, b, 0, 0, scratch), expected) << x << " " << y;
+          bool penetrating = false;
+          PoleOverlap(a, x, y, b, 0, 0, &penetrating);
+          // Overlapping poles stand in for the exact test, so they must never claim a collision
+          // that is not there.
+          if (penetrating) {
+            ASSERT_TRUE(expected) << x << " " << y;
+          }
+          collisions += expected;
+        }
+  EXPECT_GT(collisions, 100);
+}
+
 TEST(OptimiseShape, PolesLieInsideTheMaterial) {
   std::vector<std::vector<OptPt>> frame = Square(0, 0, 100);
   frame.push_back(Square(20, 20, 60)[0]);
