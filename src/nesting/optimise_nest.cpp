@@ -206,9 +206,12 @@ bool RunOptimise(AutoNestLib& engine, const StatusCallback& status,
   if (built && !stopped) {
     results.assign(threads, constructed);
     std::vector<std::unique_ptr<OptSearch>> workers;
-    for (int k = 0; k < threads; ++k)
+    OptExchange exchange(problem, threads);
+    for (int k = 0; k < threads; ++k) {
       workers.push_back(std::make_unique<OptSearch>(
           problem, options.seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(k) * 7919 + 1));
+      workers.back()->ShareWith(&exchange, k);
+    }
     std::atomic<int> running{threads};
     std::vector<std::thread> pool;
     for (int k = 0; k < threads; ++k)

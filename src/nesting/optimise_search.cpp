@@ -41,6 +41,8 @@ constexpr double kDescentFineEndShare = 0.001;
 constexpr double kDescentGrow = 1.1;
 constexpr double kDescentShrink = 0.5;
 constexpr int kDescentMaxSteps = 80;
+// Meetings of the parallel workers over the exploration, the last at its end.
+constexpr int kMeetings = 4;
 // Near-feasible layouts kept to restart from when a shrink fails.
 constexpr std::size_t kPoolSize = 4;
 // Construction: poses sampled per orientation, and the slide resolution in mm.
@@ -199,6 +201,49 @@ bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::functio
   }
   out.length = UsedLength(p, out);
   return true;
+}
+
+OptExchange::OptExchange(const OptProblem& problem, int workers)
+    : p_(problem), participants_(workers), slots_(workers), present_(workers, 0) {}
+
+bool OptExchange::Better(const OptLayout& a, const OptLayout& b) const {
+  const double areaA = a.ActiveArea(p_), areaB = b.ActiveArea(p_);
+  return areaA > areaB * (1 + 1e-9) || (areaA >= areaB * (1 - 1e-9) && a.length < b.length - 1e-9);
+}
+
+void OptExchange::Settle() {
+  // Called with the lock held once everybody still running has arrived.
+  winner_ = -1;
+  for (std::size_t k = 0; k < slots_.size(); ++k)
+    if (present_[k] && (winner_ < 0 || Better(slots_[k], slots_[winner_])))
+      winner_ = static_cast<int>(k);
+  if (winner_ >= 0) result_ = slots_[winner_];
+  std::fill(present_.begin(), present_.end(), 0);
+  waiting_ = 0;
+  ++round_;
+  arrived_.notify_all();
+}
+
+bool OptExchange::Meet(int worker, OptLayout& layout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  slots_[worker] = layout;
+  present_[worker] = 1;
+  ++waiting_;
+  const long round = round_;
+  if (waiting_ >= participants_)
+    Settle();
+  else
+    arrived_.wait(lock, [&] { return round_ != round; });
+  // A layout as good as the winner's stays, and with it the worker's own pool of restarts.
+  if (winner_ < 0 || winner_ == worker || !Better(result_, layout)) return false;
+  layout = result_;
+  return true;
+}
+
+void OptExchange::Leave() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --participants_;
+  if (waiting_ > 0 && waiting_ >= participants_) Settle();
 }
 
 OptSearch::OptSearch(const OptProblem& problem, std::uint64_t seed) : p_(problem), rng_(seed) {}
@@ -458,6 +503,13 @@ void OptSearch::Disrupt() {
 }
 
 void OptSearch::Run(const OptBudget& budget, OptLayout& best) {
+  // However the search ends, the other workers stop waiting for this one.
+  struct Leaving {
+    OptExchange* exchange;
+    ~Leaving() {
+      if (exchange) exchange->Leave();
+    }
+  } leaving{exchange_};
   budget_ = &budget;
   const std::size_t n = p_.itemType.size();
   active_.clear();
@@ -511,34 +563,46 @@ void OptSearch::Run(const OptBudget& budget, OptLayout& best) {
     }
   }
 
-  // Exploration.
+  // Exploration, in stretches between the meetings of the workers: each goes on from the best
+  // layout any of them has found, so that a worker stuck on a poor layout is not wasted.
   phase.store(0);
-  phaseEnd_ = kExploreShare;
   bool restartFromBest = true;
-  while (!Exhausted() && !active_.empty()) {
-    if (restartFromBest) {
-      poses_ = best.poses;
-      length_ = best.length;
-      ShrinkTo(best.length * (1 - kExploreShrink));
-    } else {
-      poses_ = pool[static_cast<std::size_t>(Uniform() * pool.size()) % pool.size()];
-      length_ = best.length * (1 - kExploreShrink);
-      Disrupt();
+  for (int meeting = 1; meeting <= kMeetings; ++meeting) {
+    phaseEnd_ = kExploreShare * meeting / kMeetings;
+    while (!Exhausted() && !active_.empty()) {
+      if (restartFromBest) {
+        poses_ = best.poses;
+        length_ = best.length;
+        ShrinkTo(best.length * (1 - kExploreShrink));
+      } else {
+        poses_ = pool[static_cast<std::size_t>(Uniform() * pool.size()) % pool.size()];
+        length_ = best.length * (1 - kExploreShrink);
+        Disrupt();
+      }
+      if (Separate(kExploreStrikes, kExploreRounds)) {
+        best.poses = poses_;
+        best.length = UsedLength(p_, best);
+        bestLength.store(best.length);
+        restartFromBest = true;
+        pool.clear();
+      } else {
+        if (pool.size() < kPoolSize) {
+          pool.push_back(poses_);
+        } else {
+          pool[poolNext] = poses_;
+          poolNext = (poolNext + 1) % kPoolSize;
+        }
+        restartFromBest = false;
+      }
     }
-    if (Separate(kExploreStrikes, kExploreRounds)) {
-      best.poses = poses_;
-      best.length = UsedLength(p_, best);
+    if (exchange_ && exchange_->Meet(worker_, best)) {
+      // The winner may have brought other parts onto the plate.
+      active_.clear();
+      for (std::size_t i = 0; i < n; ++i)
+        if (best.active[i]) active_.push_back(static_cast<int>(i));
       bestLength.store(best.length);
       restartFromBest = true;
       pool.clear();
-    } else {
-      if (pool.size() < kPoolSize) {
-        pool.push_back(poses_);
-      } else {
-        pool[poolNext] = poses_;
-        poolNext = (poolNext + 1) % kPoolSize;
-      }
-      restartFromBest = false;
     }
   }
   const auto explored = std::chrono::steady_clock::now();

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -68,9 +70,43 @@ double UsedLength(const OptProblem& p, const OptLayout& layout);
 bool ConstructLayout(const OptProblem& p, std::uint64_t seed, const std::function<bool()>& stopped,
                      OptLayout& out);
 
+// Where parallel workers meet during exploration: each brings its best layout, and all go on
+// from the best of them (most area placed, then the shortest length, then the lowest worker).
+// The meeting points are shares of the budget, so a budget of moves keeps the result
+// independent of the machine's speed. A worker that ends leaves, so nobody waits for it.
+class OptExchange {
+public:
+  OptExchange(const OptProblem& problem, int workers);
+  // Blocks until every worker still running has arrived; true when `layout` was replaced by a
+  // better one.
+  bool Meet(int worker, OptLayout& layout);
+  void Leave();
+
+private:
+  bool Better(const OptLayout& a, const OptLayout& b) const;
+  void Settle();
+
+  const OptProblem& p_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int participants_;
+  int waiting_ = 0;
+  long round_ = 0;
+  std::vector<OptLayout> slots_;
+  std::vector<char> present_;
+  int winner_ = -1;
+  OptLayout result_;
+};
+
 class OptSearch {
 public:
   OptSearch(const OptProblem& problem, std::uint64_t seed);
+
+  // Joins the workers' meetings as `worker`; without an exchange the worker searches alone.
+  void ShareWith(OptExchange* exchange, int worker) {
+    exchange_ = exchange;
+    worker_ = worker;
+  }
 
   // Explores (shrinking after each feasible layout) for 80 % of the budget, then compresses
   // with finer steps. `best` starts feasible and ends as the shortest feasible layout found.
@@ -110,6 +146,8 @@ private:
   void Disrupt();
 
   const OptProblem& p_;
+  OptExchange* exchange_ = nullptr;
+  int worker_ = 0;
   std::mt19937_64 rng_;
   const OptBudget* budget_ = nullptr;
   std::vector<int> active_;
