@@ -29,8 +29,10 @@ constexpr double kWeightGrowMin = 1.2;
 constexpr double kWeightGrowMax = 2.0;
 constexpr double kWeightDecay = 0.95;
 // Poses sampled per move: anywhere in the container, and near the part's own pose (within half
-// its size); the best few are refined by coordinate descent.
-constexpr int kGlobalSamples = 50;
+// its size); the best few are refined by coordinate descent. Twice the container-wide samples
+// of the sparrow defaults: a move costs about a fifth more, but finds the gaps a wide part
+// needs more often, which pays on parts of many vertices (swim) more than the moves lost.
+constexpr int kGlobalSamples = 100;
 constexpr int kFocusedSamples = 25;
 constexpr int kRefined = 3;
 // Coordinate descent: first step as a share of the part's smaller side, the end step, growth
