@@ -29,9 +29,9 @@ constexpr double kWeightGrowMin = 1.2;
 constexpr double kWeightGrowMax = 2.0;
 constexpr double kWeightDecay = 0.95;
 // Poses sampled per move: anywhere in the container, and near the part's own pose (within half
-// its size); the best few are refined by coordinate descent. Twice the container-wide samples
-// of the sparrow defaults: a move costs about a fifth more, but finds the gaps a wide part
-// needs more often, which pays on parts of many vertices (swim) more than the moves lost.
+// its size); the best few are refined by coordinate descent. With 100 samples across the
+// container instead of 50 a move costs 15-30 % more, and the layouts still end denser than with
+// that many more moves at 50 (bench/README.md, fixed move budgets).
 constexpr int kGlobalSamples = 100;
 constexpr int kFocusedSamples = 25;
 constexpr int kRefined = 3;
