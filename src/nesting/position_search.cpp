@@ -99,7 +99,7 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsC
 }
 
 bool SearchPosition(const ItemShape& item, const NestRegion& region, const SearchContext& ctx,
-                    StopFlag stopFlag, RealPointType& translation) {
+                    StopFlag stopFlag, RealPointType& translation, bool* foundOut) {
   const double x0 = region.x0, y0 = region.y0, L = region.L, W = region.W;
   const double m = region.m, s = region.s, t = region.t;
   const double pW = item.width, pH = item.height;
@@ -211,5 +211,6 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
     y = fy;
   }
   translation = RealPointType(x - item.boundsMin.x, y - item.boundsMin.y);
+  if (foundOut) *foundOut = found;
   return true;
 }

@@ -31,6 +31,8 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsC
 // to the fallback right of everything placed. A position found keeps the region's margin m
 // from all four edges of the region and the spacing s from every obstacle (the item's outline
 // comes no closer than s to theirs). An item larger than the region inside its margins gets
-// the fallback at once. False only when stopped.
+// the fallback at once. False only when stopped. `found`, when given, tells whether a position
+// was found (false for the fallback).
 bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
-                    const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation);
+                    const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                    bool* found = nullptr);
