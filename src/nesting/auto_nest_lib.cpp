@@ -803,6 +803,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
   };
 
   PairingLookup lookup(layout, eligible, fits, area);
+  std::map<std::vector<double>, double> pairTurns;  // by the kind of the pair before turning
   while (!IsStopped(stopFlag)) {
     // Seed: the largest eligible item that fits the plate (else the first).
     NestInsertSet* seed = lookup.Seed();
@@ -887,8 +888,20 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
     group->AddMember(partner);
     --maximum;
     group->nestPass = nestPass + 1;
-    bool ok = group->RotateToMinArea(FilterAll, false, stopFlag, tolerance, ignoreMark,
-                                     ignoreInner, precision);
+    // Pairs whose members stand exactly alike (copies of a pair fitted before) take the turn
+    // measured for the first of them.
+    bool ok = true;
+    std::vector<double> pairKind = NoFitMemory::KindOf(group.get());
+    auto knownTurn = pairTurns.find(pairKind);
+    if (knownTurn != pairTurns.end() && !IsStopped(stopFlag)) {
+      group->UpdateOutline(ignoreInner, ignoreMark);
+      group->TurnMembers(knownTurn->second, ignoreMark, ignoreInner);
+    } else {
+      double turn = 0;
+      ok = group->MinAreaTurn(stopFlag, tolerance, ignoreMark, ignoreInner, precision, turn);
+      group->TurnMembers(turn, ignoreMark, ignoreInner);
+      if (ok) pairTurns.emplace(std::move(pairKind), turn);
+    }
     group->UpdateOutline(ignoreInner, ignoreMark);
     if (progress) progress(1, maximum);
     lookup.Paired(group.get());
