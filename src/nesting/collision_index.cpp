@@ -7,6 +7,7 @@
 
 #include "geometry/geo_math.h"
 #include "nesting/nest_constants.h"
+#include "nesting/run_sort.h"
 #include "nesting/nest_insert_set.h"
 
 namespace collision {
@@ -138,18 +139,22 @@ void FindContours(std::vector<IndexedElement>& elems, const std::vector<int>& wh
   };
   std::vector<End> ends;
   ends.reserve(2 * n);
-  for (int i = 0; i < n; ++i) {
-    const DWGDATA& r = elems[which[i]].rec;
-    if (r.kind == DwgSegment) {
-      ends.push_back({r.c1, r.c2, i, false});
-      ends.push_back({r.c3, r.c4, i, false});
-    } else if (r.kind == DwgArc) {
-      RealPointType a = ArcPoint(r, r.c4), b = ArcPoint(r, r.c5);
-      ends.push_back({a.x, a.y, i, false});
-      ends.push_back({b.x, b.y, i, false});
+  // All starts, then all ends: along a chain each of the two is a few monotone runs in x
+  // (interleaved they are not, where an end and the next start differ by rounding).
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < n; ++i) {
+      const DWGDATA& r = elems[which[i]].rec;
+      if (r.kind == DwgSegment) {
+        if (side == 0) ends.push_back({r.c1, r.c2, i, false});
+        else ends.push_back({r.c3, r.c4, i, false});
+      } else if (r.kind == DwgArc) {
+        RealPointType p = ArcPoint(r, side == 0 ? r.c4 : r.c5);
+        ends.push_back({p.x, p.y, i, false});
+      }
     }
-  }
-  std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x < b.x; });
+  // The pairs examined below are all those within the tolerance whatever the order of the
+  // ends (ties in x included), so the contours do not depend on it.
+  runsort::SortByRuns(ends, [](const End& a, const End& b) { return a.x < b.x; });
   for (size_t i = 0; i < ends.size(); ++i)
     for (size_t j = i + 1; j < ends.size() && ends[j].x - ends[i].x <= NestConst::JoinTolerance; ++j)
       if (std::fabs(ends[j].y - ends[i].y) <= NestConst::JoinTolerance) {
