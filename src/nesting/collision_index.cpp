@@ -233,11 +233,20 @@ RealPointType CurveEnd(const Curve& c, bool last) {
   return RealPointType(c.cx + c.r * std::cos(a), c.cy + c.r * std::sin(a));
 }
 
-double PointSegment(double px, double py, double ax, double ay, double bx, double by) {
+// From the point of the segment a-b nearest to p, to p.
+void PointSegmentOffset(double px, double py, double ax, double ay, double bx, double by,
+                        double& ex, double& ey) {
   double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
   double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+  ex = px - (ax + t * vx);
+  ey = py - (ay + t * vy);
+}
+
+double PointSegment(double px, double py, double ax, double ay, double bx, double by) {
+  double ex, ey;
+  PointSegmentOffset(px, py, ax, ay, bx, by, ex, ey);
+  return std::hypot(ex, ey);
 }
 
 double PointCurve(double px, double py, const Curve& c) {
@@ -252,11 +261,29 @@ double Side(double ax, double ay, double bx, double by, double px, double py) {
   return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-double SegmentSegment(const DWGDATA& a, const DWGDATA& b) {
+bool SegmentsCross(const DWGDATA& a, const DWGDATA& b) {
   double d1 = Side(a.c1, a.c2, a.c3, a.c4, b.c1, b.c2), d2 = Side(a.c1, a.c2, a.c3, a.c4, b.c3, b.c4);
   double d3 = Side(b.c1, b.c2, b.c3, b.c4, a.c1, a.c2), d4 = Side(b.c1, b.c2, b.c3, b.c4, a.c3, a.c4);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return 0.0;
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// SegmentSegment(a, b) < closest (closest > 0), without the square root of an end's distance
+// that is plainly beyond closest: a squared distance above closest² (1 + 1e-6) leaves the
+// root at or above closest whatever the rounding, so the answer is the same.
+bool SegmentsCloser(const DWGDATA& a, const DWGDATA& b, double closest) {
+  if (SegmentsCross(a, b)) return true;
+  const double far = closest * closest * (1 + 1e-6);
+  auto closer = [&](double px, double py, double ax, double ay, double bx, double by) {
+    double ex, ey;
+    PointSegmentOffset(px, py, ax, ay, bx, by, ex, ey);
+    return !(ex * ex + ey * ey > far) && std::hypot(ex, ey) < closest;
+  };
+  return closer(b.c1, b.c2, a.c1, a.c2, a.c3, a.c4) || closer(b.c3, b.c4, a.c1, a.c2, a.c3, a.c4) ||
+         closer(a.c1, a.c2, b.c1, b.c2, b.c3, b.c4) || closer(a.c3, a.c4, b.c1, b.c2, b.c3, b.c4);
+}
+
+double SegmentSegment(const DWGDATA& a, const DWGDATA& b) {
+  if (SegmentsCross(a, b)) return 0.0;
   return std::min({PointSegment(b.c1, b.c2, a.c1, a.c2, a.c3, a.c4),
                    PointSegment(b.c3, b.c4, a.c1, a.c2, a.c3, a.c4),
                    PointSegment(a.c1, a.c2, b.c1, b.c2, b.c3, b.c4),
@@ -340,6 +367,12 @@ double ElementDistance(const DWGDATA& a, const DWGDATA& b) {
   if (sa) return SegmentCurve(a, CurveOf(b));
   if (sb) return SegmentCurve(b, CurveOf(a));
   return CurveCurve(CurveOf(a), CurveOf(b));
+}
+
+bool ElementsCloser(const DWGDATA& a, const DWGDATA& b, double closest) {
+  if (closest > 0 && a.kind == DwgSegment && b.kind == DwgSegment)
+    return SegmentsCloser(a, b, closest);
+  return ElementDistance(a, b) < closest;
 }
 
 namespace {
@@ -580,7 +613,7 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
           if (!f.box.Moved(dx, dy).Overlaps(ob)) return false;
           DWGDATA moved = f.rec;
           Translate(moved, dx, dy);
-          if (clearance > 0) return ElementDistance(moved, o.rec) < closest;
+          if (clearance > 0) return ElementsCloser(moved, o.rec, closest);
           return obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec);
         }))
       return true;

@@ -191,6 +191,8 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
 // The smallest distance between two contour elements (segments, arcs, circles); 0 where they
 // cross or touch.
 double ElementDistance(const DWGDATA& a, const DWGDATA& b);
+// ElementDistance(a, b) < closest, the same answer found with less work.
+bool ElementsCloser(const DWGDATA& a, const DWGDATA& b, double closest);
 
 // The CollisionIndex of the calling thread, kept in step with the chain given.
 CollisionIndex& IndexFor(const ElementChain& chain);
