@@ -686,7 +686,7 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
   }
   EvalShared sh{&pairingHull, &region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner,
                 ignoreMark, settings.RotationTolerance(), settings.RotationPrecision()};
-  std::vector<double> kind;
+  std::vector<std::uint64_t> kind;
   const NoFitMemory::Entry* known = nullptr;
   if (noFit && !pairingMode) {
     kind = NoFitMemory::KindOf(item);
@@ -803,7 +803,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
   };
 
   PairingLookup lookup(layout, eligible, fits, area);
-  std::map<std::vector<double>, double> pairTurns;  // by the kind of the pair before turning
+  std::map<std::vector<std::uint64_t>, double> pairTurns;  // by the kind of the pair before turning
   while (!IsStopped(stopFlag)) {
     // Seed: the largest eligible item that fits the plate (else the first).
     NestInsertSet* seed = lookup.Seed();
@@ -891,7 +891,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
     // Pairs whose members stand exactly alike (copies of a pair fitted before) take the turn
     // measured for the first of them.
     bool ok = true;
-    std::vector<double> pairKind = NoFitMemory::KindOf(group.get());
+    std::vector<std::uint64_t> pairKind = NoFitMemory::KindOf(group.get());
     auto knownTurn = pairTurns.find(pairKind);
     if (knownTurn != pairTurns.end() && !IsStopped(stopFlag)) {
       group->UpdateOutline(ignoreInner, ignoreMark);

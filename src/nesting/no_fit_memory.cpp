@@ -1,5 +1,6 @@
 #include "nesting/no_fit_memory.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "nesting/collision_index.h"
@@ -8,26 +9,32 @@
 
 namespace {
 
-void AppendKind(const NestInsertSet* item, std::vector<double>& out) {
-  double where = 0;
-  const void* address = item->part;
-  std::memcpy(&where, &address, std::min(sizeof where, sizeof address));
-  out.insert(out.end(), {where, static_cast<double>(item->layer),
-                         static_cast<double>(item->nestPass), item->basePoint.x,
-                         item->basePoint.y, item->offsetX, item->offsetY, item->scaleX,
-                         item->scaleY, item->angle});
-  std::size_t members = 0;
+std::uint64_t Bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Bit patterns, so that 0 and -0 (or two NaNs) are told apart exactly as they may turn out.
+void AppendKind(const NestInsertSet* item, std::vector<std::uint64_t>& out) {
+  out.push_back(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item->part)));
+  out.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(item->layer)));
+  out.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(item->nestPass)));
+  for (double v : {item->basePoint.x, item->basePoint.y, item->offsetX, item->offsetY,
+                   item->scaleX, item->scaleY, item->angle})
+    out.push_back(Bits(v));
+  std::uint64_t members = 0;
   for (const NestInsertSetItem* m : item->items)
     if (m && m->member) ++members;
-  out.push_back(static_cast<double>(members));
+  out.push_back(members);
   for (const NestInsertSetItem* m : item->items)
     if (m && m->member) AppendKind(m->member, out);
 }
 
 }  // namespace
 
-std::vector<double> NoFitMemory::KindOf(const NestInsertSet* item) {
-  std::vector<double> kind;
+std::vector<std::uint64_t> NoFitMemory::KindOf(const NestInsertSet* item) {
+  std::vector<std::uint64_t> kind;
   if (item) AppendKind(item, kind);
   return kind;
 }
@@ -39,7 +46,7 @@ bool NoFitMemory::Recordable(const SearchContext& ctx, const NestRegion& region,
   return ctx.index && !ctx.empty && !(region.x0 + region.m + widest > ctx.hi.x);
 }
 
-const NoFitMemory::Entry* NoFitMemory::Find(const std::vector<double>& kind,
+const NoFitMemory::Entry* NoFitMemory::Find(const std::vector<std::uint64_t>& kind,
                                             const SearchContext& ctx,
                                             const NestRegion& region) const {
   auto found = entries_.find(kind);

@@ -36,17 +36,17 @@ public:
 
   // The kind of an item: its part, layer and exact pose, and those of its members (copies
   // that differ by rounding are different kinds).
-  static std::vector<double> KindOf(const NestInsertSet* item);
+  static std::vector<std::uint64_t> KindOf(const NestInsertSet* item);
 
   // The entry of a kind that is known to fit nowhere among the obstacles of `ctx`; null when
   // unknown or when obstacles may have been removed since.
-  const Entry* Find(const std::vector<double>& kind, const SearchContext& ctx,
+  const Entry* Find(const std::vector<std::uint64_t>& kind, const SearchContext& ctx,
                     const NestRegion& region) const;
   // Whether a failed search among the obstacles of `ctx`, of shapes no wider than `widest`,
   // may be remembered at all.
   static bool Recordable(const SearchContext& ctx, const NestRegion& region, double widest);
-  void Remember(const std::vector<double>& kind, const Entry& entry) { entries_[kind] = entry; }
+  void Remember(const std::vector<std::uint64_t>& kind, const Entry& entry) { entries_[kind] = entry; }
 
 private:
-  std::map<std::vector<double>, Entry> entries_;
+  std::map<std::vector<std::uint64_t>, Entry> entries_;
 };

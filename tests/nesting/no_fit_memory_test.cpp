@@ -3,6 +3,7 @@
 // taken away.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -155,6 +156,45 @@ TEST(NoFitMemory, CopiesThatFitNowhereGetTheSearchedPose) {
     // The memory did answer: every large copy after the first was known not to fit.
     EXPECT_EQ(hits, 4);
   }
+}
+
+// Copies are of one kind only when they stand alike to the last bit, members included.
+TEST(NoFitMemory, KindsTellEveryDifferenceInPose) {
+  auto part = test_parts::MakeRectPart(40, 20);
+  auto other = test_parts::MakeRectPart(40, 20);
+  auto make = [&](const std::function<void(NestInsertSet&)>& change) {
+    NestInsertSet it(part.get());
+    it.basePoint = RealPointType(5, 6);
+    it.offsetX = 1.5;
+    it.angle = 90;
+    change(it);
+    return NoFitMemory::KindOf(&it);
+  };
+  const auto base = make([](NestInsertSet&) {});
+  EXPECT_EQ(base, make([](NestInsertSet&) {}));
+  const std::vector<std::pair<const char*, std::function<void(NestInsertSet&)>>> changes = {
+      {"offset one bit up", [](NestInsertSet& it) { it.offsetX = std::nextafter(1.5, 2.0); }},
+      {"-0 against 0", [](NestInsertSet& it) { it.offsetY = -0.0; }},
+      {"layer", [](NestInsertSet& it) { it.layer = 2; }},
+      {"mirrored", [](NestInsertSet& it) { it.scaleY = -1; }},
+      {"turned", [](NestInsertSet& it) { it.angle = 270; }},
+      {"another part", [&](NestInsertSet& it) { it.part = other.get(); }},
+  };
+  for (const auto& [name, change] : changes) EXPECT_NE(base, make(change)) << name;
+
+  // Pairs: the members' poses count.
+  NestInsertSet a(part.get()), b(part.get()), c(part.get());
+  b.MoveBy(FilterAll, 50, 0);
+  c.MoveBy(FilterAll, std::nextafter(50.0, 60.0), 0);
+  NestInsertSet pair1(nullptr), pair2(nullptr), pair3(nullptr);
+  pair1.AddMember(&a);
+  pair1.AddMember(&b);
+  pair2.AddMember(&a);
+  pair2.AddMember(&b);
+  pair3.AddMember(&a);
+  pair3.AddMember(&c);
+  EXPECT_EQ(NoFitMemory::KindOf(&pair1), NoFitMemory::KindOf(&pair2));
+  EXPECT_NE(NoFitMemory::KindOf(&pair1), NoFitMemory::KindOf(&pair3));
 }
 
 // Taking obstacles away (here: all, then a row along the bottom that still reaches across the
