@@ -568,7 +568,8 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
                           static_cast<int>(shape.elems.size());
       bool found = false;
-      if (!SearchPosition(shape, *sh.region, ctx, sh.stopFlag, tr, &found)) return false;
+      if (!SearchPositionSimplified(shape, *sh.region, ctx, sh.stopFlag, tr, &found))
+        return false;
       trace.found = trace.found || found;
       trace.obstacleOuter = trace.obstacleOuter && ctx.obstacleOuter;
       trace.widest = std::max(trace.widest, shape.width);

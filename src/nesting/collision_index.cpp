@@ -591,6 +591,112 @@ void ItemShape::BuildTree() {
   }
 }
 
+namespace {
+
+double PointSegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double vx = bx - ax, vy = by - ay;
+  const double len2 = vx * vx + vy * vy;
+  double u = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(px - (ax + u * vx), py - (ay + u * vy));
+}
+
+// Douglas-Peucker over the points of one run: marks the points kept. Every point dropped lies
+// within the tolerance of the segment between the kept points around it, and as the distance
+// to a segment is convex along a straight line, so does every segment between them.
+void MarkKept(const std::vector<RealPointType>& p, double tolerance, std::vector<char>& keep) {
+  keep.assign(p.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<size_t, size_t>> work{{0, p.size() - 1}};
+  while (!work.empty()) {
+    auto [a, b] = work.back();
+    work.pop_back();
+    double worst = -1;
+    size_t at = a;
+    for (size_t i = a + 1; i < b; ++i) {
+      double d = PointSegmentDistance(p[i].x, p[i].y, p[a].x, p[a].y, p[b].x, p[b].y);
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    if (at == a || worst <= tolerance) continue;
+    keep[at] = 1;
+    work.push_back({a, at});
+    work.push_back({at, b});
+  }
+}
+
+}  // namespace
+
+bool SimplifyItemShape(const ItemShape& exact, double tolerance, ItemShape& out) {
+  out = ItemShape();
+  if (!exact.hasElements || !(tolerance > 0)) return false;
+  const std::vector<IndexedElement>& src = exact.elems;
+  auto push = [&](const DWGDATA& r) {
+    IndexedElement e;
+    e.rec = r;
+    e.box = ElementBox(r);
+    if (!out.hasElements) out.box = e.box;
+    out.box.Add(e.box);
+    out.hasElements = true;
+    out.elems.push_back(e);
+  };
+  std::vector<RealPointType> run;
+  std::vector<char> keep;
+  size_t i = 0;
+  while (i < src.size()) {
+    if (src[i].rec.kind != DwgSegment) {
+      push(src[i].rec);
+      ++i;
+      continue;
+    }
+    // A run of segments each starting exactly where the one before ends.
+    size_t j = i + 1;
+    while (j < src.size() && src[j].rec.kind == DwgSegment &&
+           src[j].rec.c1 == src[j - 1].rec.c3 && src[j].rec.c2 == src[j - 1].rec.c4)
+      ++j;
+    if (j - i < 2) {
+      push(src[i].rec);
+      i = j;
+      continue;
+    }
+    run.clear();
+    run.emplace_back(src[i].rec.c1, src[i].rec.c2);
+    for (size_t k = i; k < j; ++k) run.emplace_back(src[k].rec.c3, src[k].rec.c4);
+    MarkKept(run, tolerance, keep);
+    size_t from = 0;
+    for (size_t k = 1; k < run.size(); ++k) {
+      if (!keep[k]) continue;
+      DWGDATA r;
+      r.kind = DwgSegment;
+      r.c1 = run[from].x;
+      r.c2 = run[from].y;
+      r.c3 = run[k].x;
+      r.c4 = run[k].y;
+      push(r);
+      from = k;
+    }
+    i = j;
+  }
+  if (out.elems.size() >= src.size()) {
+    out = ItemShape();
+    return false;
+  }
+  std::vector<int> all(out.elems.size());
+  std::iota(all.begin(), all.end(), 0);
+  FindContours(out.elems, all, out.contours);
+  out.BuildTree();
+  for (const Contour& c : out.contours)
+    if (c.closed)
+      out.closedElements.insert(out.closedElements.end(), c.elements.begin(), c.elements.end());
+  out.boundsMin = exact.boundsMin;
+  out.width = exact.width;
+  out.height = exact.height;
+  out.clearanceGrowth = tolerance;
+  return true;
+}
+
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
            bool obstacleOuter, double clearance) {
   if (!item.hasElements || index.Empty()) return false;

@@ -172,12 +172,23 @@ struct ItemShape {
   }
   RealPointType boundsMin;  // outline bounds when built
   double width = 0, height = 0;
+  // Set on a simplified copy of an outline: the search keeps its clearance grown by this much,
+  // the largest distance of the true outline from the copy.
+  double clearanceGrowth = 0;
 
   // Rebuilds the item's outline with the ignore flags and takes its contour elements.
   void Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
   // Lays the hierarchy over the elements (only for outlines long enough to gain from it).
   void BuildTree();
 };
+
+// A copy of the exact outline whose runs of segments (shared ends, in chain order) are thinned
+// by Douglas-Peucker with the tolerance given: every point of the exact outline lies within the
+// tolerance of the copy, the copy's vertices are vertices of the exact outline, arcs and
+// circles are kept. The copy keeps the exact bounds (boundsMin, width, height), so margins and
+// translations are those of the exact outline, and clearanceGrowth is the tolerance. False
+// when nothing could be dropped (out is then unusable).
+bool SimplifyItemShape(const ItemShape& exact, double tolerance, ItemShape& out);
 
 // Does the item, with its bounding box moved to start at (x, y), meet the obstacles? With a
 // clearance of 0, touching or crossing counts (within the kernel's Tol::Geometric); with a

@@ -38,7 +38,8 @@ std::vector<double> Signature(const ItemShape& item, const NestRegion& r,
   std::vector<double> sig;
   sig.reserve(item.elems.size() * 7 + 12);
   sig.insert(sig.end(), {item.boundsMin.x, item.boundsMin.y, item.width, item.height, r.x0, r.y0,
-                         r.L, r.W, r.m, r.s, r.t});
+                         r.L, r.W, r.m, r.s, r.t,
+                         item.clearanceGrowth});
   double where;
   const void* address = &index;
   std::memcpy(&where, &address, std::min(sizeof where, sizeof address));
@@ -106,7 +107,12 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
   // Meeting means coming closer than the spacing to an obstacle, so that every position the
   // search takes keeps the spacing from everything placed.
-  auto meets = [&](double x, double y) { return Meets(item, *ctx.index, x, y, obstacleOuter, s); };
+  // A simplified outline keeps the spacing grown by its tolerance, so that the true outline,
+  // within that tolerance of it, keeps the spacing.
+  const double clearance = s + item.clearanceGrowth;
+  auto meets = [&](double x, double y) {
+    return Meets(item, *ctx.index, x, y, obstacleOuter, clearance);
+  };
   // The item keeps the margin from all four edges of the region.
   const double left = x0 + m, bottom = y0 + m, right = L - m, top = W - m;
 
@@ -213,4 +219,26 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   translation = RealPointType(x - item.boundsMin.x, y - item.boundsMin.y);
   if (foundOut) *foundOut = found;
   return true;
+}
+
+bool SearchPositionSimplified(const ItemShape& item, const NestRegion& region,
+                              const SearchContext& ctx, StopFlag stopFlag,
+                              RealPointType& translation, bool* foundOut) {
+  const double tolerance =
+      std::min(NestConst::SimplifyTolerance, NestConst::SimplifySpacingShare * region.s);
+  collision::ItemShape simple;
+  if (item.elems.size() > NestConst::SimplifyMinElements && tolerance > 0 && !ctx.empty &&
+      collision::SimplifyItemShape(item, tolerance, simple)) {
+    bool found = false;
+    RealPointType tr;
+    if (!SearchPosition(simple, region, ctx, stopFlag, tr, &found)) return false;
+    const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
+    if (found && !Meets(item, *ctx.index, item.boundsMin.x + tr.x, item.boundsMin.y + tr.y,
+                        obstacleOuter, region.s)) {
+      translation = tr;
+      if (foundOut) *foundOut = true;
+      return true;
+    }
+  }
+  return SearchPosition(item, region, ctx, stopFlag, translation, foundOut);
 }

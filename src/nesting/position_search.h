@@ -36,3 +36,12 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsC
 bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
                     const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
                     bool* found = nullptr);
+
+// SearchPosition for an outline too long to be searched element by element: an outline of
+// more than NestConst::SimplifyMinElements elements is searched on its simplified copy (the
+// clearance grown by the tolerance), and the position found is tested with the exact outline;
+// when the exact test refuses it, or the copy finds no position, the exact outline is searched
+// as before. Shorter outlines, or a spacing of 0, go to SearchPosition unchanged.
+bool SearchPositionSimplified(const collision::ItemShape& item, const NestRegion& region,
+                              const SearchContext& ctx, StopFlag stopFlag,
+                              RealPointType& translation, bool* found = nullptr);
