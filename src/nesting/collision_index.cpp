@@ -551,6 +551,7 @@ void ItemShape::BuildTree() {
   tree.clear();
   order.clear();
   if (elems.size() < NestConst::ItemTreeMinElements) return;
+  const bool chainOrder = elems.size() > NestConst::SimplifyMinElements;
   order.resize(elems.size());
   std::iota(order.begin(), order.end(), 0);
   tree.reserve(2 * elems.size() / NestConst::ItemTreeLeaf + 2);
@@ -572,15 +573,20 @@ void ItemShape::BuildTree() {
       tree[p.node].count = count;
       continue;
     }
-    // Split at the median of the box centres along the longer side.
+    // Split at the median of the box centres along the longer side. A long outline is split
+    // in the order of its elements instead: its chains run from one element to the touching
+    // next, so halves of the order are compact already, and the selection of the medians
+    // would cost more than the tests it saves. The order only decides how fast the tests go.
     const bool alongX = b.x1 - b.x0 >= b.y1 - b.y0;
     const int mid = p.begin + count / 2;
-    std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
-                     [&](int a, int c) {
-                       const Box& ba = elems[a].box;
-                       const Box& bc = elems[c].box;
-                       return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1 : ba.y0 + ba.y1 < bc.y0 + bc.y1;
-                     });
+    if (!chainOrder)
+      std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
+                       [&](int a, int c) {
+                         const Box& ba = elems[a].box;
+                         const Box& bc = elems[c].box;
+                         return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1
+                                       : ba.y0 + ba.y1 < bc.y0 + bc.y1;
+                       });
     const int left = static_cast<int>(tree.size());
     tree.push_back({});
     tree.push_back({});
