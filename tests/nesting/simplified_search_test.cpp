@@ -118,6 +118,31 @@ TEST(SimplifiedSearch, CopyLiesWithinToleranceOfTheExactOutline) {
   }
 }
 
+// The hierarchy of a long outline (split in the order of its elements) finds exactly the
+// elements whose boxes overlap a query box, as a walk over every element does.
+TEST(SimplifiedSearch, LongOutlineHierarchyFindsExactlyTheOverlappingBoxes) {
+  std::mt19937 rng(5);
+  auto part = MakeLongLoop(4000, 0, 0, 100, 9, false, rng);
+  NestInsertSet item(part.get());
+  ItemShape exact;
+  exact.Build(&item, true, true);
+  ASSERT_FALSE(exact.tree.empty());
+  std::uniform_real_distribution<double> at(-120, 120), size(0.01, 40);
+  for (int q = 0; q < 200; ++q) {
+    const double x = at(rng), y = at(rng);
+    const collision::Box box{x, y, x + size(rng), y + size(rng)};
+    std::vector<int> found, all;
+    exact.ForEachNear(box, [&](int i) {
+      found.push_back(i);
+      return false;
+    });
+    for (std::size_t i = 0; i < exact.elems.size(); ++i)
+      if (exact.elems[i].box.Overlaps(box)) all.push_back(static_cast<int>(i));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, all) << "query " << q;
+  }
+}
+
 // An outline whose segments share no ends (or that has too few to drop) gives no copy.
 TEST(SimplifiedSearch, NothingToDropGivesNoCopy) {
   auto part = std::make_unique<NestPart>();
