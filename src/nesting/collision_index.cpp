@@ -599,12 +599,14 @@ void ItemShape::BuildTree() {
 
 namespace {
 
-double PointSegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+// The squared distance from a point to a segment.
+double PointSegmentDistance2(double px, double py, double ax, double ay, double bx, double by) {
   const double vx = bx - ax, vy = by - ay;
   const double len2 = vx * vx + vy * vy;
   double u = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
   u = std::clamp(u, 0.0, 1.0);
-  return std::hypot(px - (ax + u * vx), py - (ay + u * vy));
+  const double ex = px - (ax + u * vx), ey = py - (ay + u * vy);
+  return ex * ex + ey * ey;
 }
 
 // Douglas-Peucker over the points of one run: marks the points kept. Every point dropped lies
@@ -613,6 +615,7 @@ double PointSegmentDistance(double px, double py, double ax, double ay, double b
 void MarkKept(const std::vector<RealPointType>& p, double tolerance, std::vector<char>& keep) {
   keep.assign(p.size(), 0);
   keep.front() = keep.back() = 1;
+  const double tolerance2 = tolerance * tolerance;
   std::vector<std::pair<size_t, size_t>> work{{0, p.size() - 1}};
   while (!work.empty()) {
     auto [a, b] = work.back();
@@ -620,13 +623,13 @@ void MarkKept(const std::vector<RealPointType>& p, double tolerance, std::vector
     double worst = -1;
     size_t at = a;
     for (size_t i = a + 1; i < b; ++i) {
-      double d = PointSegmentDistance(p[i].x, p[i].y, p[a].x, p[a].y, p[b].x, p[b].y);
+      double d = PointSegmentDistance2(p[i].x, p[i].y, p[a].x, p[a].y, p[b].x, p[b].y);
       if (d > worst) {
         worst = d;
         at = i;
       }
     }
-    if (at == a || worst <= tolerance) continue;
+    if (at == a || worst <= tolerance2) continue;
     keep[at] = 1;
     work.push_back({a, at});
     work.push_back({at, b});
