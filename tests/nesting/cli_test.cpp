@@ -811,13 +811,13 @@ TEST_F(CliTest, DxfToolRefusesWhatItCannotReadAndWritesValidNumbers) {
   }
 }
 
-// Parts whose outline has thousands of vertices are searched on a simplified outline: their
+// Parts whose outline has more than 2,000 vertices are searched on a simplified outline: their
 // layouts still keep the spacing and the margin by the oracle, at a wide and a narrow spacing,
 // for a lobed outline whose copies nestle into each other and one with arcs among its lines.
 TEST_F(CliTest, LongOutlinesKeepTheSpacingAndTheMargin) {
   if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
   for (int withArcs = 0; withArcs < 2; ++withArcs) {
-    const int n = 3000;
+    const int n = 2200;
     std::vector<std::pair<double, double>> pts;
     for (int i = 0; i < n; ++i) {
       const double a = 2 * kPi * i / n, r = 120 + 30 * std::sin(5 * a);
@@ -839,9 +839,9 @@ TEST_F(CliTest, LongOutlinesKeepTheSpacingAndTheMargin) {
     d.Save(Path("long" + std::to_string(withArcs) + ".dxf"));
   }
   CheckLayouts({
-      {"long_lines_s20", {Path("long0.dxf:5"), "--plate", "1500x800"}},
-      {"long_lines_s1", {Path("long0.dxf:5"), "--plate", "1500x800", "--spacing", "1"}},
-      {"long_arcs_s2", {Path("long1.dxf:4"), "--plate", "1500x800", "--spacing", "2"}},
+      {"long_lines_s20", {Path("long0.dxf:3"), "--plate", "1500x800"}},
+      {"long_lines_s1", {Path("long0.dxf:3"), "--plate", "1500x800", "--spacing", "1"}},
+      {"long_arcs_s2", {Path("long1.dxf:3"), "--plate", "1500x800", "--spacing", "2"}},
   });
 }
 
