@@ -497,7 +497,24 @@ struct EvalShared {
   bool pairingMode;
   bool ignoreInner, ignoreMark;
   double tolerance, precision;
+  // A long outline's position found on its simplified copy is left to be tested with the exact
+  // outline once a candidate is chosen (the exact outline is not built for every orientation).
+  bool deferExact;
 };
+
+// The exact test of a position found on the simplified copy of a long outline, on the item
+// turned as the candidate places it.
+bool PassesExactTest(const NestInsertSet* item, const NestPartPosition& c,
+                     const SearchContext& ctx, const NestRegion& region, bool ignoreInner,
+                     bool ignoreMark) {
+  ItemCopy copy(item);
+  ApplyCandidate(copy.root, c, false);
+  ItemShape shape;
+  shape.Build(copy.root, ignoreInner, ignoreMark);
+  const bool obstacleOuter = ctx.index->elems.size() >= shape.elems.size() || !shape.hasElements;
+  return !Meets(shape, *ctx.index, shape.boundsMin.x + c.position.x,
+                shape.boundsMin.y + c.position.y, obstacleOuter, region.s);
+}
 
 // What the searches of one half of the orientations met.
 struct EvalTrace {
@@ -563,13 +580,29 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       const double fy = sh.region->y0 + sh.region->m;
       tr = RealPointType(fx - item->boundsMin.x, fy - item->boundsMin.y);
     } else {
-      shape.Build(item, sh.ignoreInner, sh.ignoreMark);
       SearchContext ctx = *sh.ctx;
-      ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
-                          static_cast<int>(shape.elems.size());
-      bool found = false;
-      if (!SearchPositionSimplified(shape, *sh.region, ctx, sh.stopFlag, tr, &found))
-        return false;
+      bool found = false, searched = false;
+      if (sh.deferExact) {
+        shape.BuildElementsOnly(item, sh.ignoreInner, sh.ignoreMark);
+        ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
+                            static_cast<int>(shape.elems.size());
+        bool simplified = false;
+        if (!SearchSimplifiedCopy(shape, *sh.region, ctx, sh.stopFlag, tr, simplified, found))
+          return false;
+        searched = simplified && found;
+        c.unverified = searched;
+      }
+      if (!searched) {
+        shape.Build(item, sh.ignoreInner, sh.ignoreMark);
+        ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
+                            static_cast<int>(shape.elems.size());
+        // With deferExact the copy was tried already (or the outline gets none): the exact
+        // outline is searched, as SearchPositionSimplified would after it.
+        const bool ok =
+            sh.deferExact ? SearchPosition(shape, *sh.region, ctx, sh.stopFlag, tr, &found)
+                          : SearchPositionSimplified(shape, *sh.region, ctx, sh.stopFlag, tr, &found);
+        if (!ok) return false;
+      }
       trace.found = trace.found || found;
       trace.obstacleOuter = trace.obstacleOuter && ctx.obstacleOuter;
       trace.widest = std::max(trace.widest, shape.width);
@@ -686,7 +719,7 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
     if (pairingHull.usable) pairingHull.hull = hull::ConvexHull(std::move(pairingHull.hull));
   }
   EvalShared sh{&pairingHull, &region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner,
-                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision()};
+                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision(), true};
   std::vector<std::uint64_t> kind;
   const NoFitMemory::Entry* known = nullptr;
   if (noFit && !pairingMode) {
@@ -694,40 +727,52 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
     known = noFit->Find(kind, ctx, region);
   }
   EvalTrace tracePlain, traceMirror;
-
-  // The plain and the mirrored orientations are evaluated on two private copies at once; the
-  // obstacles are only read meanwhile.
-  std::vector<NestPartPosition> cand(8);
-  ItemCopy plain(item), mirror(item);
-  bool okPlain = false, okMirror = false;
-  {
-    HelperThread::Lease helper;
-    auto evaluateMirror = [&] {
-      okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4], known, traceMirror);
-    };
-    const bool posted = helper.Post(evaluateMirror);
-    okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0], known, tracePlain);
-    if (posted) helper.Wait();
-    else evaluateMirror();
-  }
-  if (!okPlain || !okMirror) return false;
   NoFitMemory::Entry failure;
-  failure.mirrorAngle = cand[4].mirrorAngle;
-  failure.mirrorOffset = cand[4].mirrorOffset;
-
+  std::vector<NestPartPosition> cand;
   const NestPartPosition* chosen = nullptr;
-  if (pairingMode) {
-    SortCandidates(cand, ComparePairing);
-    chosen = &cand[0];
-  } else {
-    SortCandidates(cand, ComparePlacement);
-    for (const NestPartPosition& c : cand)
-      if (EndsInside(c, region)) {
-        chosen = &c;
-        break;
-      }
-    if (!chosen) chosen = &cand[0];
+  for (;;) {
+    // The plain and the mirrored orientations are evaluated on two private copies at once; the
+    // obstacles are only read meanwhile.
+    tracePlain = EvalTrace();
+    traceMirror = EvalTrace();
+    cand.assign(8, NestPartPosition());
+    ItemCopy plain(item), mirror(item);
+    bool okPlain = false, okMirror = false;
+    {
+      HelperThread::Lease helper;
+      auto evaluateMirror = [&] {
+        okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4], known, traceMirror);
+      };
+      const bool posted = helper.Post(evaluateMirror);
+      okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0], known, tracePlain);
+      if (posted) helper.Wait();
+      else evaluateMirror();
+    }
+    if (!okPlain || !okMirror) return false;
+    failure.mirrorAngle = cand[4].mirrorAngle;
+    failure.mirrorOffset = cand[4].mirrorOffset;
+
+    chosen = nullptr;
+    if (pairingMode) {
+      SortCandidates(cand, ComparePairing);
+      chosen = &cand[0];
+    } else {
+      SortCandidates(cand, ComparePlacement);
+      for (const NestPartPosition& c : cand)
+        if (EndsInside(c, region)) {
+          chosen = &c;
+          break;
+        }
+      if (!chosen) chosen = &cand[0];
+    }
+    // Only the candidate chosen gets the exact test of a position found on a simplified
+    // outline; when it fails, every orientation is searched again testing each position found.
+    if (!chosen->unverified || !sh.deferExact ||
+        PassesExactTest(item, *chosen, ctx, region, ignoreInner, ignoreMark))
+      break;
+    sh.deferExact = false;
   }
+
   pick = *chosen;
   inside = EndsInside(pick, region);
   if (noFit && !pairingMode && !known && !inside && !tracePlain.found && !traceMirror.found &&

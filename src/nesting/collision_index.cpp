@@ -518,6 +518,29 @@ void CollisionIndex::Rebuild(bool grow) {
   for (size_t c = 0; c < contours.size(); ++c) RegisterContour(static_cast<int>(c));
 }
 
+void ItemShape::BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
+  item->UpdateOutline(ignoreInner, ignoreMark);
+  boundsMin = item->boundsMin;
+  width = item->boundsMax.x - item->boundsMin.x;
+  height = item->boundsMax.y - item->boundsMin.y;
+  ElementChain chain;
+  ShapesToElements(item->outline.shapes, chain, ignoreInner, ignoreMark);
+  elems.clear();
+  contours.clear();
+  closedElements.clear();
+  tree.clear();
+  order.clear();
+  box = Box();
+  hasElements = false;
+  for (const DwgNode* n = chain.head.next; n; n = n->next) {
+    if (!IsLinear(n->data)) continue;
+    IndexedElement e;
+    e.rec = n->data;
+    hasElements = true;
+    elems.push_back(e);
+  }
+}
+
 void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
   item->UpdateOutline(ignoreInner, ignoreMark);
   boundsMin = item->boundsMin;

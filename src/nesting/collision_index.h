@@ -178,6 +178,9 @@ struct ItemShape {
 
   // Rebuilds the item's outline with the ignore flags and takes its contour elements.
   void Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
+  // The same without contours, hierarchy or element boxes: enough to count the elements and
+  // to simplify them (SimplifyItemShape), not to be searched or tested.
+  void BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
   // Lays the hierarchy over the elements (only for outlines long enough to gain from it).
   void BuildTree();
 };

@@ -221,20 +221,31 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   return true;
 }
 
-bool SearchPositionSimplified(const ItemShape& item, const NestRegion& region,
-                              const SearchContext& ctx, StopFlag stopFlag,
-                              RealPointType& translation, bool* foundOut) {
+bool SearchSimplifiedCopy(const ItemShape& item, const NestRegion& region,
+                          const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                          bool& simplified, bool& found) {
+  simplified = false;
+  found = false;
   const double tolerance =
       std::min(NestConst::SimplifyTolerance, NestConst::SimplifySpacingShare * region.s);
   collision::ItemShape simple;
-  if (item.elems.size() > NestConst::SimplifyMinElements && tolerance > 0 && !ctx.empty &&
-      collision::SimplifyItemShape(item, tolerance, simple)) {
-    bool found = false;
-    RealPointType tr;
-    if (!SearchPosition(simple, region, ctx, stopFlag, tr, &found)) return false;
+  if (item.elems.size() <= NestConst::SimplifyMinElements || !(tolerance > 0) || ctx.empty ||
+      !collision::SimplifyItemShape(item, tolerance, simple))
+    return true;
+  simplified = true;
+  return SearchPosition(simple, region, ctx, stopFlag, translation, &found);
+}
+
+bool SearchPositionSimplified(const ItemShape& item, const NestRegion& region,
+                              const SearchContext& ctx, StopFlag stopFlag,
+                              RealPointType& translation, bool* foundOut) {
+  bool simplified = false, found = false;
+  RealPointType tr;
+  if (!SearchSimplifiedCopy(item, region, ctx, stopFlag, tr, simplified, found)) return false;
+  if (simplified && found) {
     const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
-    if (found && !Meets(item, *ctx.index, item.boundsMin.x + tr.x, item.boundsMin.y + tr.y,
-                        obstacleOuter, region.s)) {
+    if (!Meets(item, *ctx.index, item.boundsMin.x + tr.x, item.boundsMin.y + tr.y, obstacleOuter,
+               region.s)) {
       translation = tr;
       if (foundOut) *foundOut = true;
       return true;

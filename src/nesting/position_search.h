@@ -37,6 +37,14 @@ bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
                     const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
                     bool* found = nullptr);
 
+// The first half of SearchPositionSimplified: the search on the simplified copy alone, the
+// position found not yet tested with the exact outline. `item` needs only its elements
+// (ItemShape::BuildElementsOnly). `simplified` is false when the outline gets no copy (too
+// short, a spacing of 0, nothing placed yet, nothing to drop): then nothing was searched.
+bool SearchSimplifiedCopy(const collision::ItemShape& item, const NestRegion& region,
+                          const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                          bool& simplified, bool& found);
+
 // SearchPosition for an outline too long to be searched element by element: an outline of
 // more than NestConst::SimplifyMinElements elements is searched on its simplified copy (the
 // clearance grown by the tolerance), and the position found is tested with the exact outline;

@@ -195,6 +195,23 @@ TEST(SimplifiedSearch, PosesKeepTheSpacingByTheExactTest) {
     ASSERT_TRUE(fastFound);
     const double x = exact.boundsMin.x + fast.x, y = exact.boundsMin.y + fast.y;
     EXPECT_FALSE(Meets(exact, index, x, y, ctx.obstacleOuter, region.s));
+
+    // The search on the copy alone, from the elements without contours or hierarchy, takes
+    // the position the full search took when that one passed its exact test there.
+    ItemShape elementsOnly;
+    elementsOnly.BuildElementsOnly(&item, true, true);
+    ASSERT_EQ(elementsOnly.elems.size(), exact.elems.size());
+    RealPointType onCopy;
+    bool simplified = false, copyFound = false;
+    ASSERT_TRUE(SearchSimplifiedCopy(elementsOnly, region, ctx, nullptr, onCopy, simplified,
+                                     copyFound));
+    EXPECT_TRUE(simplified);
+    ASSERT_TRUE(copyFound);
+    if (!Meets(exact, index, exact.boundsMin.x + onCopy.x, exact.boundsMin.y + onCopy.y,
+               ctx.obstacleOuter, region.s)) {
+      EXPECT_EQ(onCopy.x, fast.x);
+      EXPECT_EQ(onCopy.y, fast.y);
+    }
     EXPECT_GE(x, region.m - 1e-9);
     EXPECT_GE(y, region.m - 1e-9);
     EXPECT_LE(x + exact.width, region.L - region.m + 1e-6);
