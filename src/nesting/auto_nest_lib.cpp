@@ -593,7 +593,8 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
         c.unverified = searched;
       }
       if (!searched) {
-        shape.Build(item, sh.ignoreInner, sh.ignoreMark);
+        if (sh.deferExact) shape.CompleteElements();
+        else shape.Build(item, sh.ignoreInner, sh.ignoreMark);
         ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
                             static_cast<int>(shape.elems.size());
         // With deferExact the copy was tried already (or the outline gets none): the exact

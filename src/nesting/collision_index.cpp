@@ -542,26 +542,20 @@ void ItemShape::BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ig
 }
 
 void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
-  item->UpdateOutline(ignoreInner, ignoreMark);
-  boundsMin = item->boundsMin;
-  width = item->boundsMax.x - item->boundsMin.x;
-  height = item->boundsMax.y - item->boundsMin.y;
-  ElementChain chain;
-  ShapesToElements(item->outline.shapes, chain, ignoreInner, ignoreMark);
-  elems.clear();
-  contours.clear();
-  closedElements.clear();
+  BuildElementsOnly(item, ignoreInner, ignoreMark);
+  CompleteElements();
+}
+
+void ItemShape::CompleteElements() {
   hasElements = false;
-  for (const DwgNode* n = chain.head.next; n; n = n->next) {
-    if (!IsLinear(n->data)) continue;
-    IndexedElement e;
-    e.rec = n->data;
-    e.box = ElementBox(n->data);
+  for (IndexedElement& e : elems) {
+    e.box = ElementBox(e.rec);
     if (!hasElements) box = e.box;
     box.Add(e.box);
     hasElements = true;
-    elems.push_back(e);
   }
+  contours.clear();
+  closedElements.clear();
   std::vector<int> all(elems.size());
   std::iota(all.begin(), all.end(), 0);
   FindContours(elems, all, contours);

@@ -181,6 +181,8 @@ struct ItemShape {
   // The same without contours, hierarchy or element boxes: enough to count the elements and
   // to simplify them (SimplifyItemShape), not to be searched or tested.
   void BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
+  // Adds the element boxes, contours and hierarchy to elements built by BuildElementsOnly.
+  void CompleteElements();
   // Lays the hierarchy over the elements (only for outlines long enough to gain from it).
   void BuildTree();
 };
