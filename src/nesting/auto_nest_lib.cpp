@@ -28,6 +28,7 @@
 #include "nesting/nest_order.h"
 #include "nesting/collision_index.h"
 #include "nesting/nest_constants.h"
+#include "nesting/no_fit_memory.h"
 #include "nesting/position_search.h"
 #include "qmxlib/locale_lib_util.h"
 
@@ -353,9 +354,11 @@ private:
 class PlacementQueue {
 public:
   explicit PlacementQueue(List<NestInsertSet*>& layout) {
-    for (NestInsertSet* it : layout) {
+    for (Node<NestInsertSet*>* n = layout.FirstNode(); n; n = n->next) {
+      NestInsertSet* it = n->data;
       rank_[it] = static_cast<std::int64_t>(order_.size());
       order_.push_back(it);
+      nodes_.push_back(n);
       Push(it);
     }
   }
@@ -379,12 +382,17 @@ public:
     return nullptr;
   }
 
-  // The item leaves the layout (it may be deleted).
-  void Forget(NestInsertSet* it) {
+  // The item leaves the queue; its layout node, if the queue knew it, is handed back so that
+  // the caller can take it out of the layout without searching the list (null otherwise).
+  Node<NestInsertSet*>* Forget(NestInsertSet* it) {
     auto found = rank_.find(it);
-    if (found == rank_.end()) return;
-    order_[found->second] = nullptr;
+    if (found == rank_.end()) return nullptr;
+    const auto rank = static_cast<size_t>(found->second);
+    Node<NestInsertSet*>* node = nodes_[rank];
+    order_[rank] = nullptr;
+    nodes_[rank] = nullptr;
     rank_.erase(found);
+    return node;
   }
 
   // A member of a split group waits again, at its own place in the layout.
@@ -416,6 +424,7 @@ private:
   }
 
   std::vector<NestInsertSet*> order_;
+  std::vector<Node<NestInsertSet*>*> nodes_;  // the layout node of each, by rank
   std::unordered_map<const NestInsertSet*, std::int64_t> rank_;
   std::vector<Entry> heap_;
   size_t cursor_ = 0;
@@ -488,15 +497,47 @@ struct EvalShared {
   bool pairingMode;
   bool ignoreInner, ignoreMark;
   double tolerance, precision;
+  // A long outline's position found on its simplified copy is left to be tested with the exact
+  // outline once a candidate is chosen (the exact outline is not built for every orientation).
+  bool deferExact;
 };
 
-// Evaluates four orientations (0, 90, 180, 270) of the copy, mirrored or not, into out.
+// The exact test of a position found on the simplified copy of a long outline, on the item
+// turned as the candidate places it.
+bool PassesExactTest(const NestInsertSet* item, const NestPartPosition& c,
+                     const SearchContext& ctx, const NestRegion& region, bool ignoreInner,
+                     bool ignoreMark) {
+  ItemCopy copy(item);
+  ApplyCandidate(copy.root, c, false);
+  ItemShape shape;
+  shape.Build(copy.root, ignoreInner, ignoreMark);
+  const bool obstacleOuter = ctx.index->elems.size() >= shape.elems.size() || !shape.hasElements;
+  return !Meets(shape, *ctx.index, shape.boundsMin.x + c.position.x,
+                shape.boundsMin.y + c.position.y, obstacleOuter, region.s);
+}
+
+// What the searches of one half of the orientations met.
+struct EvalTrace {
+  bool found = false;         // some orientation found a position in the region
+  bool obstacleOuter = true;  // every search walked the obstacles on the outside
+  double widest = 0;          // the widest of the item's shapes searched
+};
+
+// Evaluates four orientations (0, 90, 180, 270) of the copy, mirrored or not, into out. With
+// `noFit` (a kind known to fit nowhere) no position is searched: every orientation takes the
+// search's fallback right of everything placed, and the mirrored outline takes the turn and
+// shift remembered, so the candidates are those the searches would give.
 bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& sh,
-                          NestPartPosition* out) {
+                          NestPartPosition* out, const NoFitMemory::Entry* noFit,
+                          EvalTrace& trace) {
   const RealPointType origin(0, 0);
   double mirrorAngle = 0;
   RealPointType mirrorOffset;
-  if (mirrored) {
+  if (mirrored && noFit) {
+    item->ScaleAbout(FilterAll, origin, false, 1, -1);
+    mirrorAngle = noFit->mirrorAngle;
+    mirrorOffset = noFit->mirrorOffset;
+  } else if (mirrored) {
     item->ScaleAbout(FilterAll, origin, false, 1, -1);
     item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
     NestInsertSet temp(nullptr);
@@ -531,12 +572,42 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       RestorePose(base);
       item->RotateAbout(FilterAll, origin, RotateFree, c.angle);
     }
-    shape.Build(item, sh.ignoreInner, sh.ignoreMark);
-    SearchContext ctx = *sh.ctx;
-    ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
-                        static_cast<int>(shape.elems.size());
     RealPointType tr;
-    if (!SearchPosition(shape, *sh.region, ctx, sh.stopFlag, tr)) return false;
+    if (noFit) {
+      // The fallback of SearchPosition, from the bounds the item's shape would have.
+      item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
+      const double fx = sh.ctx->hi.x + (sh.ctx->empty ? sh.region->m : sh.region->s);
+      const double fy = sh.region->y0 + sh.region->m;
+      tr = RealPointType(fx - item->boundsMin.x, fy - item->boundsMin.y);
+    } else {
+      SearchContext ctx = *sh.ctx;
+      bool found = false, searched = false;
+      if (sh.deferExact) {
+        shape.BuildElementsOnly(item, sh.ignoreInner, sh.ignoreMark);
+        ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
+                            static_cast<int>(shape.elems.size());
+        bool simplified = false;
+        if (!SearchSimplifiedCopy(shape, *sh.region, ctx, sh.stopFlag, tr, simplified, found))
+          return false;
+        searched = simplified && found;
+        c.unverified = searched;
+      }
+      if (!searched) {
+        if (sh.deferExact) shape.CompleteElements();
+        else shape.Build(item, sh.ignoreInner, sh.ignoreMark);
+        ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
+                            static_cast<int>(shape.elems.size());
+        // With deferExact the copy was tried already (or the outline gets none): the exact
+        // outline is searched, as SearchPositionSimplified would after it.
+        const bool ok =
+            sh.deferExact ? SearchPosition(shape, *sh.region, ctx, sh.stopFlag, tr, &found)
+                          : SearchPositionSimplified(shape, *sh.region, ctx, sh.stopFlag, tr, &found);
+        if (!ok) return false;
+      }
+      trace.found = trace.found || found;
+      trace.obstacleOuter = trace.obstacleOuter && ctx.obstacleOuter;
+      trace.widest = std::max(trace.widest, shape.width);
+    }
     c.position = tr;
     item->MoveBy(FilterAll, tr.x, tr.y);
     // A large outline of lines is not built again only to be moved: its box and points are
@@ -622,12 +693,13 @@ bool AutoNestLib::FindPosition(NestInsertSet* item, const NestRegion& region,
 
 bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairingMode,
                             const NestRegion& region, NestObstacles& obstacles,
-                            StopFlag stopFlag, double& value) {
+                            StopFlag stopFlag, double& value, NoFitMemory* noFit) {
   value = 0;
   if (!item) return true;
   NestPartPosition pick;
   bool inside = false;
-  if (!ChoosePlacement(item, pairingMode, region, obstacles, stopFlag, pick, inside)) return false;
+  if (!ChoosePlacement(item, pairingMode, region, obstacles, stopFlag, pick, inside, noFit))
+    return false;
   CommitPlacement(item, pick, evaluateOnly, obstacles);
   value = pick.value;
   return true;
@@ -635,7 +707,8 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
 
 bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
                                   const NestRegion& region, NestObstacles& obstacles,
-                                  StopFlag stopFlag, NestPartPosition& pick, bool& inside) {
+                                  StopFlag stopFlag, NestPartPosition& pick, bool& inside,
+                                  NoFitMemory* noFit) {
   inside = false;
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   const CollisionIndex& index = IndexFor(obstacles.chain);
@@ -647,38 +720,71 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
     if (pairingHull.usable) pairingHull.hull = hull::ConvexHull(std::move(pairingHull.hull));
   }
   EvalShared sh{&pairingHull, &region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner,
-                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision()};
-
-  // The plain and the mirrored orientations are evaluated on two private copies at once; the
-  // obstacles are only read meanwhile.
-  std::vector<NestPartPosition> cand(8);
-  ItemCopy plain(item), mirror(item);
-  bool okPlain = false, okMirror = false;
-  {
-    HelperThread::Lease helper;
-    auto evaluateMirror = [&] { okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4]); };
-    const bool posted = helper.Post(evaluateMirror);
-    okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0]);
-    if (posted) helper.Wait();
-    else evaluateMirror();
+                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision(), true};
+  std::vector<std::uint64_t> kind;
+  const NoFitMemory::Entry* known = nullptr;
+  if (noFit && !pairingMode) {
+    kind = NoFitMemory::KindOf(item);
+    known = noFit->Find(kind, ctx, region);
   }
-  if (!okPlain || !okMirror) return false;
-
+  EvalTrace tracePlain, traceMirror;
+  NoFitMemory::Entry failure;
+  std::vector<NestPartPosition> cand;
   const NestPartPosition* chosen = nullptr;
-  if (pairingMode) {
-    SortCandidates(cand, ComparePairing);
-    chosen = &cand[0];
-  } else {
-    SortCandidates(cand, ComparePlacement);
-    for (const NestPartPosition& c : cand)
-      if (EndsInside(c, region)) {
-        chosen = &c;
-        break;
-      }
-    if (!chosen) chosen = &cand[0];
+  for (;;) {
+    // The plain and the mirrored orientations are evaluated on two private copies at once; the
+    // obstacles are only read meanwhile.
+    tracePlain = EvalTrace();
+    traceMirror = EvalTrace();
+    cand.assign(8, NestPartPosition());
+    ItemCopy plain(item), mirror(item);
+    bool okPlain = false, okMirror = false;
+    {
+      HelperThread::Lease helper;
+      auto evaluateMirror = [&] {
+        okMirror = EvaluateOrientations(mirror.root, true, sh, &cand[4], known, traceMirror);
+      };
+      const bool posted = helper.Post(evaluateMirror);
+      okPlain = EvaluateOrientations(plain.root, false, sh, &cand[0], known, tracePlain);
+      if (posted) helper.Wait();
+      else evaluateMirror();
+    }
+    if (!okPlain || !okMirror) return false;
+    failure.mirrorAngle = cand[4].mirrorAngle;
+    failure.mirrorOffset = cand[4].mirrorOffset;
+
+    chosen = nullptr;
+    if (pairingMode) {
+      SortCandidates(cand, ComparePairing);
+      chosen = &cand[0];
+    } else {
+      SortCandidates(cand, ComparePlacement);
+      for (const NestPartPosition& c : cand)
+        if (EndsInside(c, region)) {
+          chosen = &c;
+          break;
+        }
+      if (!chosen) chosen = &cand[0];
+    }
+    // Only the candidate chosen gets the exact test of a position found on a simplified
+    // outline; when it fails, every orientation is searched again testing each position found.
+    if (!chosen->unverified || !sh.deferExact ||
+        PassesExactTest(item, *chosen, ctx, region, ignoreInner, ignoreMark))
+      break;
+    sh.deferExact = false;
   }
+
   pick = *chosen;
   inside = EndsInside(pick, region);
+  if (noFit && !pairingMode && !known && !inside && !tracePlain.found && !traceMirror.found &&
+      tracePlain.obstacleOuter && traceMirror.obstacleOuter &&
+      NoFitMemory::Recordable(ctx, region, std::max(tracePlain.widest, traceMirror.widest))) {
+    failure.widest = std::max(tracePlain.widest, traceMirror.widest);
+    failure.index = ctx.index;
+    failure.generation = ctx.index->Generation();
+    failure.hiY = ctx.hi.y;
+    noFit->Remember(kind, failure);
+  }
   if (!pairingMode && !inside) {
     // Fits nowhere on the plate: lay it beyond the plate's right edge, right of everything.
     double tx = std::max(ctx.hi.x, region.L) + region.s;
@@ -744,6 +850,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
   };
 
   PairingLookup lookup(layout, eligible, fits, area);
+  std::map<std::vector<std::uint64_t>, double> pairTurns;  // by the kind of the pair before turning
   while (!IsStopped(stopFlag)) {
     // Seed: the largest eligible item that fits the plate (else the first).
     NestInsertSet* seed = lookup.Seed();
@@ -828,8 +935,20 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
     group->AddMember(partner);
     --maximum;
     group->nestPass = nestPass + 1;
-    bool ok = group->RotateToMinArea(FilterAll, false, stopFlag, tolerance, ignoreMark,
-                                     ignoreInner, precision);
+    // Pairs whose members stand exactly alike (copies of a pair fitted before) take the turn
+    // measured for the first of them.
+    bool ok = true;
+    std::vector<std::uint64_t> pairKind = NoFitMemory::KindOf(group.get());
+    auto knownTurn = pairTurns.find(pairKind);
+    if (knownTurn != pairTurns.end() && !IsStopped(stopFlag)) {
+      group->UpdateOutline(ignoreInner, ignoreMark);
+      group->TurnMembers(knownTurn->second, ignoreMark, ignoreInner);
+    } else {
+      double turn = 0;
+      ok = group->MinAreaTurn(stopFlag, tolerance, ignoreMark, ignoreInner, precision, turn);
+      group->TurnMembers(turn, ignoreMark, ignoreInner);
+      if (ok) pairTurns.emplace(std::move(pairKind), turn);
+    }
     group->UpdateOutline(ignoreInner, ignoreMark);
     if (progress) progress(1, maximum);
     lookup.Paired(group.get());
@@ -904,6 +1023,8 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
       int position = 1;
       const NestRegion region = PlateRegion();
       PlacementQueue queue(layout);
+      // Kinds that fitted nowhere: obstacles are only added from here on.
+      NoFitMemory noFit;
       // Items with a positive box area first, largest first; then any without area, so that
       // no item is left lying where it was created.
       for (int phase = 0; phase < 2 && result; ++phase) {
@@ -920,7 +1041,8 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
             // on its own, and must not be laid beyond the plate only because of its partner.
             NestPartPosition pick;
             bool inside = false;
-            if (!ChoosePlacement(next, false, region, obstacles, stopFlag, pick, inside)) {
+            if (!ChoosePlacement(next, false, region, obstacles, stopFlag, pick, inside,
+                                 &noFit)) {
               result = false;
               break;
             }
@@ -934,8 +1056,12 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
                 queue.Returned(member);
                 ++maximum;
               }
-              queue.Forget(next);
-              layout.Remove(next);
+              // The group's node comes from the queue: finding it in the layout would walk
+              // the whole list for every pair split up.
+              if (Node<NestInsertSet*>* node = queue.Forget(next))
+                layout.Delete(node);
+              else
+                layout.Remove(next);
               continue;
             }
             next->nestPass = 2;
@@ -944,7 +1070,7 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
           }
           next->nestPass = 2;
           double v = 0;
-          if (!PlacePart(next, false, false, region, obstacles, stopFlag, v)) {
+          if (!PlacePart(next, false, false, region, obstacles, stopFlag, v, &noFit)) {
             // Stopped inside the search: the item lies at a pose under test, not placed.
             next->nestPass = 1;
             result = false;

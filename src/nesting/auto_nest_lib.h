@@ -17,6 +17,7 @@
 #include "qmxlib/qmx_critical_lock.h"
 
 class ReadDXFEx;
+class NoFitMemory;
 
 // Obstacles of a placement run: outline shapes (owned clones) and their contour elements.
 // Shapes and chain only grow at their ends between two calls of Clear.
@@ -62,13 +63,15 @@ public:
   bool PairParts(const ProgressCallback& progress, StopFlag stopFlag);
   bool PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairingMode,
                  const NestRegion& region, NestObstacles& obstacles, StopFlag stopFlag,
-                 double& value);
+                 double& value, NoFitMemory* noFit = nullptr);
   // The pose PlacePart would give the item, without applying it; `inside` tells whether it
   // ends on the plate (otherwise the pose is the fallback right of everything placed).
-  // False only when stopped.
+  // False only when stopped. With `noFit` (placements that only add obstacles), an item of a
+  // kind that fitted nowhere before is laid beyond the plate without a search, and a kind
+  // that fits nowhere now is remembered.
   bool ChoosePlacement(NestInsertSet* item, bool pairingMode, const NestRegion& region,
                        NestObstacles& obstacles, StopFlag stopFlag, NestPartPosition& pick,
-                       bool& inside);
+                       bool& inside, NoFitMemory* noFit = nullptr);
   // Applies a chosen pose (unless evaluateOnly) and adds the item's outline to the obstacles.
   void CommitPlacement(NestInsertSet* item, const NestPartPosition& pick, bool evaluateOnly,
                        NestObstacles& obstacles);

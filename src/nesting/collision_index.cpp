@@ -7,6 +7,7 @@
 
 #include "geometry/geo_math.h"
 #include "nesting/nest_constants.h"
+#include "nesting/run_sort.h"
 #include "nesting/nest_insert_set.h"
 
 namespace collision {
@@ -138,18 +139,22 @@ void FindContours(std::vector<IndexedElement>& elems, const std::vector<int>& wh
   };
   std::vector<End> ends;
   ends.reserve(2 * n);
-  for (int i = 0; i < n; ++i) {
-    const DWGDATA& r = elems[which[i]].rec;
-    if (r.kind == DwgSegment) {
-      ends.push_back({r.c1, r.c2, i, false});
-      ends.push_back({r.c3, r.c4, i, false});
-    } else if (r.kind == DwgArc) {
-      RealPointType a = ArcPoint(r, r.c4), b = ArcPoint(r, r.c5);
-      ends.push_back({a.x, a.y, i, false});
-      ends.push_back({b.x, b.y, i, false});
+  // All starts, then all ends: along a chain each of the two is a few monotone runs in x
+  // (interleaved they are not, where an end and the next start differ by rounding).
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < n; ++i) {
+      const DWGDATA& r = elems[which[i]].rec;
+      if (r.kind == DwgSegment) {
+        if (side == 0) ends.push_back({r.c1, r.c2, i, false});
+        else ends.push_back({r.c3, r.c4, i, false});
+      } else if (r.kind == DwgArc) {
+        RealPointType p = ArcPoint(r, side == 0 ? r.c4 : r.c5);
+        ends.push_back({p.x, p.y, i, false});
+      }
     }
-  }
-  std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x < b.x; });
+  // The pairs examined below are all those within the tolerance whatever the order of the
+  // ends (ties in x included), so the contours do not depend on it.
+  runsort::SortByRuns(ends, [](const End& a, const End& b) { return a.x < b.x; });
   for (size_t i = 0; i < ends.size(); ++i)
     for (size_t j = i + 1; j < ends.size() && ends[j].x - ends[i].x <= NestConst::JoinTolerance; ++j)
       if (std::fabs(ends[j].y - ends[i].y) <= NestConst::JoinTolerance) {
@@ -228,11 +233,20 @@ RealPointType CurveEnd(const Curve& c, bool last) {
   return RealPointType(c.cx + c.r * std::cos(a), c.cy + c.r * std::sin(a));
 }
 
-double PointSegment(double px, double py, double ax, double ay, double bx, double by) {
+// From the point of the segment a-b nearest to p, to p.
+void PointSegmentOffset(double px, double py, double ax, double ay, double bx, double by,
+                        double& ex, double& ey) {
   double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
   double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+  ex = px - (ax + t * vx);
+  ey = py - (ay + t * vy);
+}
+
+double PointSegment(double px, double py, double ax, double ay, double bx, double by) {
+  double ex, ey;
+  PointSegmentOffset(px, py, ax, ay, bx, by, ex, ey);
+  return std::hypot(ex, ey);
 }
 
 double PointCurve(double px, double py, const Curve& c) {
@@ -247,11 +261,29 @@ double Side(double ax, double ay, double bx, double by, double px, double py) {
   return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-double SegmentSegment(const DWGDATA& a, const DWGDATA& b) {
+bool SegmentsCross(const DWGDATA& a, const DWGDATA& b) {
   double d1 = Side(a.c1, a.c2, a.c3, a.c4, b.c1, b.c2), d2 = Side(a.c1, a.c2, a.c3, a.c4, b.c3, b.c4);
   double d3 = Side(b.c1, b.c2, b.c3, b.c4, a.c1, a.c2), d4 = Side(b.c1, b.c2, b.c3, b.c4, a.c3, a.c4);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-    return 0.0;
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// SegmentSegment(a, b) < closest (closest > 0), without the square root of an end's distance
+// that is plainly beyond closest: a squared distance above closest² (1 + 1e-6) leaves the
+// root at or above closest whatever the rounding, so the answer is the same.
+bool SegmentsCloser(const DWGDATA& a, const DWGDATA& b, double closest) {
+  if (SegmentsCross(a, b)) return true;
+  const double far = closest * closest * (1 + 1e-6);
+  auto closer = [&](double px, double py, double ax, double ay, double bx, double by) {
+    double ex, ey;
+    PointSegmentOffset(px, py, ax, ay, bx, by, ex, ey);
+    return !(ex * ex + ey * ey > far) && std::hypot(ex, ey) < closest;
+  };
+  return closer(b.c1, b.c2, a.c1, a.c2, a.c3, a.c4) || closer(b.c3, b.c4, a.c1, a.c2, a.c3, a.c4) ||
+         closer(a.c1, a.c2, b.c1, b.c2, b.c3, b.c4) || closer(a.c3, a.c4, b.c1, b.c2, b.c3, b.c4);
+}
+
+double SegmentSegment(const DWGDATA& a, const DWGDATA& b) {
+  if (SegmentsCross(a, b)) return 0.0;
   return std::min({PointSegment(b.c1, b.c2, a.c1, a.c2, a.c3, a.c4),
                    PointSegment(b.c3, b.c4, a.c1, a.c2, a.c3, a.c4),
                    PointSegment(a.c1, a.c2, b.c1, b.c2, b.c3, b.c4),
@@ -335,6 +367,12 @@ double ElementDistance(const DWGDATA& a, const DWGDATA& b) {
   if (sa) return SegmentCurve(a, CurveOf(b));
   if (sb) return SegmentCurve(b, CurveOf(a));
   return CurveCurve(CurveOf(a), CurveOf(b));
+}
+
+bool ElementsCloser(const DWGDATA& a, const DWGDATA& b, double closest) {
+  if (closest > 0 && a.kind == DwgSegment && b.kind == DwgSegment)
+    return SegmentsCloser(a, b, closest);
+  return ElementDistance(a, b) < closest;
 }
 
 namespace {
@@ -480,7 +518,7 @@ void CollisionIndex::Rebuild(bool grow) {
   for (size_t c = 0; c < contours.size(); ++c) RegisterContour(static_cast<int>(c));
 }
 
-void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
+void ItemShape::BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
   item->UpdateOutline(ignoreInner, ignoreMark);
   boundsMin = item->boundsMin;
   width = item->boundsMax.x - item->boundsMin.x;
@@ -490,17 +528,34 @@ void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
   elems.clear();
   contours.clear();
   closedElements.clear();
+  tree.clear();
+  order.clear();
+  box = Box();
   hasElements = false;
   for (const DwgNode* n = chain.head.next; n; n = n->next) {
     if (!IsLinear(n->data)) continue;
     IndexedElement e;
     e.rec = n->data;
-    e.box = ElementBox(n->data);
-    if (!hasElements) box = e.box;
-    box.Add(e.box);
     hasElements = true;
     elems.push_back(e);
   }
+}
+
+void ItemShape::Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark) {
+  BuildElementsOnly(item, ignoreInner, ignoreMark);
+  CompleteElements();
+}
+
+void ItemShape::CompleteElements() {
+  hasElements = false;
+  for (IndexedElement& e : elems) {
+    e.box = ElementBox(e.rec);
+    if (!hasElements) box = e.box;
+    box.Add(e.box);
+    hasElements = true;
+  }
+  contours.clear();
+  closedElements.clear();
   std::vector<int> all(elems.size());
   std::iota(all.begin(), all.end(), 0);
   FindContours(elems, all, contours);
@@ -513,6 +568,7 @@ void ItemShape::BuildTree() {
   tree.clear();
   order.clear();
   if (elems.size() < NestConst::ItemTreeMinElements) return;
+  const bool chainOrder = elems.size() > NestConst::SimplifyMinElements;
   order.resize(elems.size());
   std::iota(order.begin(), order.end(), 0);
   tree.reserve(2 * elems.size() / NestConst::ItemTreeLeaf + 2);
@@ -534,15 +590,20 @@ void ItemShape::BuildTree() {
       tree[p.node].count = count;
       continue;
     }
-    // Split at the median of the box centres along the longer side.
+    // Split at the median of the box centres along the longer side. A long outline is split
+    // in the order of its elements instead: its chains run from one element to the touching
+    // next, so halves of the order are compact already, and the selection of the medians
+    // would cost more than the tests it saves. The order only decides how fast the tests go.
     const bool alongX = b.x1 - b.x0 >= b.y1 - b.y0;
     const int mid = p.begin + count / 2;
-    std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
-                     [&](int a, int c) {
-                       const Box& ba = elems[a].box;
-                       const Box& bc = elems[c].box;
-                       return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1 : ba.y0 + ba.y1 < bc.y0 + bc.y1;
-                     });
+    if (!chainOrder)
+      std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
+                       [&](int a, int c) {
+                         const Box& ba = elems[a].box;
+                         const Box& bc = elems[c].box;
+                         return alongX ? ba.x0 + ba.x1 < bc.x0 + bc.x1
+                                       : ba.y0 + ba.y1 < bc.y0 + bc.y1;
+                       });
     const int left = static_cast<int>(tree.size());
     tree.push_back({});
     tree.push_back({});
@@ -551,6 +612,115 @@ void ItemShape::BuildTree() {
     work.push_back({left + 1, mid, p.end});
     work.push_back({left, p.begin, mid});
   }
+}
+
+namespace {
+
+// The squared distance from a point to a segment.
+double PointSegmentDistance2(double px, double py, double ax, double ay, double bx, double by) {
+  const double vx = bx - ax, vy = by - ay;
+  const double len2 = vx * vx + vy * vy;
+  double u = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  const double ex = px - (ax + u * vx), ey = py - (ay + u * vy);
+  return ex * ex + ey * ey;
+}
+
+// Douglas-Peucker over the points of one run: marks the points kept. Every point dropped lies
+// within the tolerance of the segment between the kept points around it, and as the distance
+// to a segment is convex along a straight line, so does every segment between them.
+void MarkKept(const std::vector<RealPointType>& p, double tolerance, std::vector<char>& keep) {
+  keep.assign(p.size(), 0);
+  keep.front() = keep.back() = 1;
+  const double tolerance2 = tolerance * tolerance;
+  std::vector<std::pair<size_t, size_t>> work{{0, p.size() - 1}};
+  while (!work.empty()) {
+    auto [a, b] = work.back();
+    work.pop_back();
+    double worst = -1;
+    size_t at = a;
+    for (size_t i = a + 1; i < b; ++i) {
+      double d = PointSegmentDistance2(p[i].x, p[i].y, p[a].x, p[a].y, p[b].x, p[b].y);
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    if (at == a || worst <= tolerance2) continue;
+    keep[at] = 1;
+    work.push_back({a, at});
+    work.push_back({at, b});
+  }
+}
+
+}  // namespace
+
+bool SimplifyItemShape(const ItemShape& exact, double tolerance, ItemShape& out) {
+  out = ItemShape();
+  if (!exact.hasElements || !(tolerance > 0)) return false;
+  const std::vector<IndexedElement>& src = exact.elems;
+  auto push = [&](const DWGDATA& r) {
+    IndexedElement e;
+    e.rec = r;
+    e.box = ElementBox(r);
+    if (!out.hasElements) out.box = e.box;
+    out.box.Add(e.box);
+    out.hasElements = true;
+    out.elems.push_back(e);
+  };
+  std::vector<RealPointType> run;
+  std::vector<char> keep;
+  size_t i = 0;
+  while (i < src.size()) {
+    if (src[i].rec.kind != DwgSegment) {
+      push(src[i].rec);
+      ++i;
+      continue;
+    }
+    // A run of segments each starting exactly where the one before ends.
+    size_t j = i + 1;
+    while (j < src.size() && src[j].rec.kind == DwgSegment &&
+           src[j].rec.c1 == src[j - 1].rec.c3 && src[j].rec.c2 == src[j - 1].rec.c4)
+      ++j;
+    if (j - i < 2) {
+      push(src[i].rec);
+      i = j;
+      continue;
+    }
+    run.clear();
+    run.emplace_back(src[i].rec.c1, src[i].rec.c2);
+    for (size_t k = i; k < j; ++k) run.emplace_back(src[k].rec.c3, src[k].rec.c4);
+    MarkKept(run, tolerance, keep);
+    size_t from = 0;
+    for (size_t k = 1; k < run.size(); ++k) {
+      if (!keep[k]) continue;
+      DWGDATA r;
+      r.kind = DwgSegment;
+      r.c1 = run[from].x;
+      r.c2 = run[from].y;
+      r.c3 = run[k].x;
+      r.c4 = run[k].y;
+      push(r);
+      from = k;
+    }
+    i = j;
+  }
+  if (out.elems.size() >= src.size()) {
+    out = ItemShape();
+    return false;
+  }
+  std::vector<int> all(out.elems.size());
+  std::iota(all.begin(), all.end(), 0);
+  FindContours(out.elems, all, out.contours);
+  out.BuildTree();
+  for (const Contour& c : out.contours)
+    if (c.closed)
+      out.closedElements.insert(out.closedElements.end(), c.elements.begin(), c.elements.end());
+  out.boundsMin = exact.boundsMin;
+  out.width = exact.width;
+  out.height = exact.height;
+  out.clearanceGrowth = tolerance;
+  return true;
 }
 
 bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double y,
@@ -575,7 +745,7 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
           if (!f.box.Moved(dx, dy).Overlaps(ob)) return false;
           DWGDATA moved = f.rec;
           Translate(moved, dx, dy);
-          if (clearance > 0) return ElementDistance(moved, o.rec) < closest;
+          if (clearance > 0) return ElementsCloser(moved, o.rec, closest);
           return obstacleOuter ? ElementsMeet(o.rec, moved) : ElementsMeet(moved, o.rec);
         }))
       return true;

@@ -172,12 +172,28 @@ struct ItemShape {
   }
   RealPointType boundsMin;  // outline bounds when built
   double width = 0, height = 0;
+  // Set on a simplified copy of an outline: the search keeps its clearance grown by this much,
+  // the largest distance of the true outline from the copy.
+  double clearanceGrowth = 0;
 
   // Rebuilds the item's outline with the ignore flags and takes its contour elements.
   void Build(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
+  // The same without contours, hierarchy or element boxes: enough to count the elements and
+  // to simplify them (SimplifyItemShape), not to be searched or tested.
+  void BuildElementsOnly(NestInsertSet* item, bool ignoreInner, bool ignoreMark);
+  // Adds the element boxes, contours and hierarchy to elements built by BuildElementsOnly.
+  void CompleteElements();
   // Lays the hierarchy over the elements (only for outlines long enough to gain from it).
   void BuildTree();
 };
+
+// A copy of the exact outline whose runs of segments (shared ends, in chain order) are thinned
+// by Douglas-Peucker with the tolerance given: every point of the exact outline lies within the
+// tolerance of the copy, the copy's vertices are vertices of the exact outline, arcs and
+// circles are kept. The copy keeps the exact bounds (boundsMin, width, height), so margins and
+// translations are those of the exact outline, and clearanceGrowth is the tolerance. False
+// when nothing could be dropped (out is then unusable).
+bool SimplifyItemShape(const ItemShape& exact, double tolerance, ItemShape& out);
 
 // Does the item, with its bounding box moved to start at (x, y), meet the obstacles? With a
 // clearance of 0, touching or crossing counts (within the kernel's Tol::Geometric); with a
@@ -191,6 +207,8 @@ bool Meets(const ItemShape& item, const CollisionIndex& index, double x, double 
 // The smallest distance between two contour elements (segments, arcs, circles); 0 where they
 // cross or touch.
 double ElementDistance(const DWGDATA& a, const DWGDATA& b);
+// ElementDistance(a, b) < closest, the same answer found with less work.
+bool ElementsCloser(const DWGDATA& a, const DWGDATA& b, double closest);
 
 // The CollisionIndex of the calling thread, kept in step with the chain given.
 CollisionIndex& IndexFor(const ElementChain& chain);

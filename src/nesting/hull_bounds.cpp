@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/geo_math.h"
+#include "nesting/run_sort.h"
 
 namespace hull {
 
@@ -17,8 +18,8 @@ double Cross(const Point& o, const Point& a, const Point& b) {
 }  // namespace
 
 std::vector<Point> ConvexHull(std::vector<Point> pts) {
-  std::sort(pts.begin(), pts.end(),
-            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  runsort::SortByRuns(
+      pts, [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   pts.erase(std::unique(pts.begin(), pts.end(),
                         [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
             pts.end());

@@ -45,6 +45,18 @@ inline constexpr std::size_t LargeOutlineLines = 1000;
 inline constexpr std::size_t ItemTreeMinElements = 48;
 inline constexpr std::size_t ItemTreeLeaf = 8;
 
+// An item outline of more than this many elements is searched for a position on a simplified
+// copy (runs of segments thinned by Douglas-Peucker), with the clearance grown by the
+// simplification's tolerance, and the pose found is checked with the exact outline. The
+// bundled sample parts have at most a few hundred elements, far below it, so their layouts do
+// not change; outlines of thousands of vertices (sampled curves, scanned contours) are where
+// the search on every element costs seconds.
+inline constexpr std::size_t SimplifyMinElements = 2000;
+// The simplification's tolerance: at most this many mm, and at most this share of the spacing,
+// so that the clearance the search keeps grows by little.
+inline constexpr double SimplifyTolerance = 0.05;
+inline constexpr double SimplifySpacingShare = 0.1;
+
 // ---- the obstacle grid ---------------------------------------------------------------------
 
 // Room laid around the elements when the grid has to grow (at least this many mm, or the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -12,6 +13,11 @@
 #include "nesting/nest_geometry.h"
 
 namespace {
+
+// The same point to the last bit (so that 0 and -0 stay apart).
+bool SameBits(const RealPointType& a, const RealPointType& b) {
+  return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0;
+}
 
 // Pixels of half the insertion-point cross drawn with a selected part.
 constexpr double kCrossPixels = 5.0;
@@ -80,6 +86,10 @@ Node<Shape*>* NestInsert::EmitShapes(List<Shape*>& list, Node<Shape*>* reuse, in
                                      const RealPointType& insertionPoint, bool ignoreMark,
                                      bool ignoreInner) {
   if (!Matches(filter) || part == nullptr) return reuse;
+  // A chain of lines repeats each end as the next start; that point is turned once and the
+  // result reused, which is what turning it again would give.
+  bool haveEnd = false;
+  RealPointType lastEnd, lastEndTurned;
   for (const Shape* src : part->shapes.shapes) {
     if (!src || IsLayerIgnored(src->layer, ignoreInner, ignoreMark)) continue;
     Shape* dst = nullptr;
@@ -101,6 +111,22 @@ Node<Shape*>* NestInsert::EmitShapes(List<Shape*>& list, Node<Shape*>* reuse, in
       }
     }
     dst->selected = selected;
+    if (src->type == ShapeLine) {
+      const Line* from = static_cast<const Line*>(src);
+      Line* to = static_cast<Line*>(dst);
+      if (haveEnd && SameBits(from->start, lastEnd)) {
+        to->start.x = lastEndTurned.x;
+        to->start.y = lastEndTurned.y;
+        to->end.Transform(part->basePoint, insertionPoint.x, insertionPoint.y, sx, sy, turn);
+      } else {
+        to->Transform(part->basePoint, insertionPoint.x, insertionPoint.y, sx, sy, turn);
+      }
+      haveEnd = true;
+      lastEnd = from->end;
+      lastEndTurned = to->end;
+      continue;
+    }
+    haveEnd = false;
     dst->Transform(part->basePoint, insertionPoint.x, insertionPoint.y, sx, sy, turn);
   }
   return reuse;

@@ -221,22 +221,10 @@ bool NestInsertSet::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFl
                                        ignoreInner, precision);
   if (!Matches(filter)) return true;
 
-  UpdateOutline(ignoreInner, ignoreMark);
+  double turn = 0;
+  const bool done = MinAreaTurn(stopFlag, tolerance, ignoreMark, ignoreInner, precision, turn);
   const RealPointType centre = BoundsCentre();
-
-  // The members' current outlines as one body, turned about the origin.
-  NestPart body;
-  for (NestInsertSetItem* it : items)
-    it->member->CollectShapesAtPose(body.shapes.shapes, FilterAll, true, ignoreMark,
-                                    ignoreInner, false);
-  NestInsert probe(&body);
-  const bool done =
-      probe.RotateToMinArea(FilterAll, false, stopFlag, tolerance, false, false, precision);
-
-  const RealPointType origin(0, 0);
-  for (NestInsertSetItem* it : items)
-    it->member->RotateAbout(FilterAll, origin, RotateFree, probe.angle);
-  UpdateOutline(ignoreInner, ignoreMark);
+  TurnMembers(turn, ignoreMark, ignoreInner);
 
   if (keepCentre) {
     const RealPointType now = BoundsCentre();
@@ -245,6 +233,28 @@ bool NestInsertSet::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFl
     UpdateOutline(ignoreInner, ignoreMark);
   }
   return done;
+}
+
+bool NestInsertSet::MinAreaTurn(StopFlag stopFlag, double tolerance, bool ignoreMark,
+                                bool ignoreInner, double precision, double& turn) {
+  UpdateOutline(ignoreInner, ignoreMark);
+  // The members' current outlines as one body, turned about the origin.
+  NestPart body;
+  for (NestInsertSetItem* it : items)
+    it->member->CollectShapesAtPose(body.shapes.shapes, FilterAll, true, ignoreMark,
+                                    ignoreInner, false);
+  NestInsert probe(&body);
+  const bool done =
+      probe.RotateToMinArea(FilterAll, false, stopFlag, tolerance, false, false, precision);
+  turn = probe.angle;
+  return done;
+}
+
+void NestInsertSet::TurnMembers(double turn, bool ignoreMark, bool ignoreInner) {
+  const RealPointType origin(0, 0);
+  for (NestInsertSetItem* it : items)
+    it->member->RotateAbout(FilterAll, origin, RotateFree, turn);
+  UpdateOutline(ignoreInner, ignoreMark);
 }
 
 // ---- operations on members ----

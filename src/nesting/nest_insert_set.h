@@ -75,6 +75,13 @@ public:
   bool IsPartOf(const NestPart* part) const override;
   bool RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag, double tolerance,
                        bool ignoreMark, bool ignoreInner, double precision) override;
+  // The group's part of RotateToMinArea (filter FilterAll, centre not kept) in two steps: the
+  // turn about the origin that gives the members' outlines together their smallest rectangle
+  // (false when stopped), and turning the members by it. A group whose members stand exactly
+  // as another's may take that one's turn without measuring again.
+  bool MinAreaTurn(StopFlag stopFlag, double tolerance, bool ignoreMark, bool ignoreInner,
+                   double precision, double& turn);
+  void TurnMembers(double turn, bool ignoreMark, bool ignoreInner);
 
   virtual void CollectSelectedForRemoval(std::vector<InsertForDeleteItem*>& orders);
   virtual void CollectInstancesForRemoval(bool checkScale, const NestPart* part, bool& keep,

@@ -1,13 +1,20 @@
 // NestPart (all but its contour builder), the START part and the block-name rules.
 #include "nesting/nest_part.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "dxf/dxf_text_codec.h"
+#include "geometry/circle.h"
 #include "geometry/insert.h"
+#include "geometry/line.h"
+#include "geometry/real_arc_type.h"
+#include "geometry/real_point_type.h"
+#include "geometry/tolerances.h"
 
 namespace {
 
@@ -161,23 +168,78 @@ int NestPart::CopyFrom(const NestPart& other) {
   return ok ? 0 : 1;
 }
 
+namespace {
+
+// A coordinate that two shapes equal under IsSame hold within Tol::Identity of each other (the
+// smaller x of a line's ends, the x of a centre or point). False for shapes without one.
+bool MatchKey(const Shape& s, double& key) {
+  if (s.type == ShapeLine) {
+    const auto* l = dynamic_cast<const Line*>(&s);
+    if (!l) return false;
+    key = std::min(l->start.x, l->end.x);
+  } else if (s.type == ShapeArc) {
+    const auto* a = dynamic_cast<const RealArcType*>(&s);
+    if (!a) return false;
+    key = a->centre.x;
+  } else if (s.type == ShapeCircle) {
+    const auto* c = dynamic_cast<const Circle*>(&s);
+    if (!c) return false;
+    key = c->centre.x;
+  } else if (s.type == ShapePoint) {
+    const auto* p = dynamic_cast<const RealPointType*>(&s);
+    if (!p) return false;
+    key = p->x;
+  } else {
+    return false;
+  }
+  return std::isfinite(key);
+}
+
+}  // namespace
+
+// Each shape of this part takes the first shape of `other`, in list order, that is the same and
+// not yet taken. Shapes with a match key look only among the shapes of `other` whose key lies
+// near theirs (a sorted index), which keeps long outlines of separate elements n log n.
 bool NestPart::IsSamePart(const NestPart& other) const {
   if (!basePoint.SameAs(other.basePoint)) return false;
   if (shapes.Count() != other.shapes.Count()) return false;
-  std::vector<const Shape*> unmatched;
-  unmatched.reserve(static_cast<std::size_t>(other.shapes.Count()));
-  for (const Shape* s : other.shapes.shapes) unmatched.push_back(s);
+  std::vector<const Shape*> theirs;
+  theirs.reserve(static_cast<std::size_t>(other.shapes.Count()));
+  for (const Shape* o : other.shapes.shapes) theirs.push_back(o);
+  const std::size_t n = theirs.size();
+  std::vector<char> taken(n, 0);
+  std::vector<std::pair<double, std::size_t>> keyed;
+  std::vector<std::size_t> keyless;
+  keyed.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double key = 0;
+    if (MatchKey(*theirs[i], key))
+      keyed.emplace_back(key, i);
+    else
+      keyless.push_back(i);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  // The window is wider than the tolerance so that rounding of key +- tolerance loses nothing;
+  // IsSame decides.
+  const double reach = 2.0 * Tol::Identity;
   for (const Shape* s : shapes.shapes) {
-    bool found = false;
-    for (auto it = unmatched.begin(); it != unmatched.end(); ++it) {
-      const Shape* o = *it;
-      if (o->type == s->type && s->IsSame(*o)) {
-        unmatched.erase(it);
-        found = true;
-        break;
-      }
+    std::size_t best = n;
+    auto consider = [&](std::size_t i) {
+      if (i >= best || taken[i]) return;
+      const Shape* o = theirs[i];
+      if (o->type == s->type && s->IsSame(*o)) best = i;
+    };
+    double key = 0;
+    if (MatchKey(*s, key)) {
+      auto it = std::lower_bound(keyed.begin(), keyed.end(), key - reach,
+                                 [](const std::pair<double, std::size_t>& e, double v) { return e.first < v; });
+      for (; it != keyed.end() && it->first <= key + reach; ++it) consider(it->second);
+      for (std::size_t i : keyless) consider(i);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) consider(i);
     }
-    if (!found) return false;
+    if (best == n) return false;
+    taken[best] = 1;
   }
   return true;
 }

@@ -17,6 +17,8 @@ struct NestPartPosition {
   double mirrorAngle = 0;
   RealPointType boundsMin;
   RealPointType boundsMax;
+  // Found on the simplified copy of a long outline and not yet tested with the exact outline.
+  bool unverified = false;
 };
 
 // A search region: origin, X and Y limits, margin, spacing and scan step.

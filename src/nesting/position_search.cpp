@@ -38,7 +38,8 @@ std::vector<double> Signature(const ItemShape& item, const NestRegion& r,
   std::vector<double> sig;
   sig.reserve(item.elems.size() * 7 + 12);
   sig.insert(sig.end(), {item.boundsMin.x, item.boundsMin.y, item.width, item.height, r.x0, r.y0,
-                         r.L, r.W, r.m, r.s, r.t});
+                         r.L, r.W, r.m, r.s, r.t,
+                         item.clearanceGrowth});
   double where;
   const void* address = &index;
   std::memcpy(&where, &address, std::min(sizeof where, sizeof address));
@@ -99,14 +100,19 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsC
 }
 
 bool SearchPosition(const ItemShape& item, const NestRegion& region, const SearchContext& ctx,
-                    StopFlag stopFlag, RealPointType& translation) {
+                    StopFlag stopFlag, RealPointType& translation, bool* foundOut) {
   const double x0 = region.x0, y0 = region.y0, L = region.L, W = region.W;
   const double m = region.m, s = region.s, t = region.t;
   const double pW = item.width, pH = item.height;
   const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
   // Meeting means coming closer than the spacing to an obstacle, so that every position the
   // search takes keeps the spacing from everything placed.
-  auto meets = [&](double x, double y) { return Meets(item, *ctx.index, x, y, obstacleOuter, s); };
+  // A simplified outline keeps the spacing grown by its tolerance, so that the true outline,
+  // within that tolerance of it, keeps the spacing.
+  const double clearance = s + item.clearanceGrowth;
+  auto meets = [&](double x, double y) {
+    return Meets(item, *ctx.index, x, y, obstacleOuter, clearance);
+  };
   // The item keeps the margin from all four edges of the region.
   const double left = x0 + m, bottom = y0 + m, right = L - m, top = W - m;
 
@@ -211,5 +217,39 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
     y = fy;
   }
   translation = RealPointType(x - item.boundsMin.x, y - item.boundsMin.y);
+  if (foundOut) *foundOut = found;
   return true;
+}
+
+bool SearchSimplifiedCopy(const ItemShape& item, const NestRegion& region,
+                          const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                          bool& simplified, bool& found) {
+  simplified = false;
+  found = false;
+  const double tolerance =
+      std::min(NestConst::SimplifyTolerance, NestConst::SimplifySpacingShare * region.s);
+  collision::ItemShape simple;
+  if (item.elems.size() <= NestConst::SimplifyMinElements || !(tolerance > 0) || ctx.empty ||
+      !collision::SimplifyItemShape(item, tolerance, simple))
+    return true;
+  simplified = true;
+  return SearchPosition(simple, region, ctx, stopFlag, translation, &found);
+}
+
+bool SearchPositionSimplified(const ItemShape& item, const NestRegion& region,
+                              const SearchContext& ctx, StopFlag stopFlag,
+                              RealPointType& translation, bool* foundOut) {
+  bool simplified = false, found = false;
+  RealPointType tr;
+  if (!SearchSimplifiedCopy(item, region, ctx, stopFlag, tr, simplified, found)) return false;
+  if (simplified && found) {
+    const bool obstacleOuter = ctx.obstacleOuter || !item.hasElements;
+    if (!Meets(item, *ctx.index, item.boundsMin.x + tr.x, item.boundsMin.y + tr.y, obstacleOuter,
+               region.s)) {
+      translation = tr;
+      if (foundOut) *foundOut = true;
+      return true;
+    }
+  }
+  return SearchPosition(item, region, ctx, stopFlag, translation, foundOut);
 }

@@ -31,6 +31,25 @@ SearchContext MakeSearchContext(const List<Shape*>& obstacleShapes, ShapeBoundsC
 // to the fallback right of everything placed. A position found keeps the region's margin m
 // from all four edges of the region and the spacing s from every obstacle (the item's outline
 // comes no closer than s to theirs). An item larger than the region inside its margins gets
-// the fallback at once. False only when stopped.
+// the fallback at once. False only when stopped. `found`, when given, tells whether a position
+// was found (false for the fallback).
 bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
-                    const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation);
+                    const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                    bool* found = nullptr);
+
+// The first half of SearchPositionSimplified: the search on the simplified copy alone, the
+// position found not yet tested with the exact outline. `item` needs only its elements
+// (ItemShape::BuildElementsOnly). `simplified` is false when the outline gets no copy (too
+// short, a spacing of 0, nothing placed yet, nothing to drop): then nothing was searched.
+bool SearchSimplifiedCopy(const collision::ItemShape& item, const NestRegion& region,
+                          const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
+                          bool& simplified, bool& found);
+
+// SearchPosition for an outline too long to be searched element by element: an outline of
+// more than NestConst::SimplifyMinElements elements is searched on its simplified copy (the
+// clearance grown by the tolerance), and the position found is tested with the exact outline;
+// when the exact test refuses it, or the copy finds no position, the exact outline is searched
+// as before. Shorter outlines, or a spacing of 0, go to SearchPosition unchanged.
+bool SearchPositionSimplified(const collision::ItemShape& item, const NestRegion& region,
+                              const SearchContext& ctx, StopFlag stopFlag,
+                              RealPointType& translation, bool* found = nullptr);

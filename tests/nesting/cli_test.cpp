@@ -811,4 +811,38 @@ TEST_F(CliTest, DxfToolRefusesWhatItCannotReadAndWritesValidNumbers) {
   }
 }
 
+// Parts whose outline has more than 2,000 vertices are searched on a simplified outline: their
+// layouts still keep the spacing and the margin by the oracle, at a wide and a narrow spacing,
+// for a lobed outline whose copies nestle into each other and one with arcs among its lines.
+TEST_F(CliTest, LongOutlinesKeepTheSpacingAndTheMargin) {
+  if (!HaveShapely()) GTEST_SKIP() << "Debian's python3 with shapely is missing";
+  for (int withArcs = 0; withArcs < 2; ++withArcs) {
+    const int n = 2200;
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * kPi * i / n, r = 120 + 30 * std::sin(5 * a);
+      pts.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    Dxf d;
+    for (int i = 0; i < n; ++i) {
+      const auto [x0, y0] = pts[i];
+      const auto [x1, y1] = pts[(i + 1) % n];
+      if (withArcs && i % 100 == 0) {
+        // A half circle on the chord, bulging inwards (the outline runs anticlockwise).
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        const double start = std::atan2(y1 - cy, x1 - cx) * 180 / kPi;
+        d.Arc(cx, cy, std::hypot(x1 - x0, y1 - y0) / 2, start, start + 180);
+      } else {
+        d.Line(x0, y0, x1, y1);
+      }
+    }
+    d.Save(Path("long" + std::to_string(withArcs) + ".dxf"));
+  }
+  CheckLayouts({
+      {"long_lines_s20", {Path("long0.dxf:3"), "--plate", "1500x800"}},
+      {"long_lines_s1", {Path("long0.dxf:3"), "--plate", "1500x800", "--spacing", "1"}},
+      {"long_arcs_s2", {Path("long1.dxf:3"), "--plate", "1500x800", "--spacing", "2"}},
+  });
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "geometry/circle.h"
 #include "geometry/insert.h"
 #include "geometry/line.h"
+#include "geometry/real_arc_type.h"
+#include "geometry/real_point_type.h"
 #include "nesting/nest_part.h"
 
 namespace {
@@ -229,6 +232,120 @@ TEST(NestPart, IsSamePart) {
   EXPECT_TRUE(e1.IsSamePart(e2));
   e2.basePoint.y = 3;
   EXPECT_FALSE(e1.IsSamePart(e2));
+}
+
+// The plain first-fit matching: each shape takes the first untaken equal shape of the other part.
+bool FirstFitSame(const NestPart& a, const NestPart& b) {
+  if (!a.basePoint.SameAs(b.basePoint) || a.shapes.Count() != b.shapes.Count()) return false;
+  std::vector<const Shape*> left;
+  for (const Shape* o : b.shapes.shapes) left.push_back(o);
+  for (const Shape* s : a.shapes.shapes) {
+    auto it = left.begin();
+    while (it != left.end() && !((*it)->type == s->type && s->IsSame(**it))) ++it;
+    if (it == left.end()) return false;
+    left.erase(it);
+  }
+  return true;
+}
+
+TEST(NestPart, IsSamePartAgreesWithFirstFitMatching) {
+  const double t = 1e-11;  // the identity tolerance
+  auto line = [](double x1, double y1, double x2, double y2) { return new Line(x1, y1, x2, y2); };
+  auto arc = [](double cx, double r, double a0, double a1) {
+    return new RealArcType(cx, 0, r, a0, a1);
+  };
+  using Build = std::function<void(NestPart&, NestPart&)>;
+  struct Case {
+    const char* label;
+    Build build;
+    bool same;
+  } cases[] = {
+      {"reversed order and reversed lines",
+       [&](NestPart& a, NestPart& b) {
+         for (int i = 0; i < 6; ++i) a.AddShape(line(i, 0, i + 1, 1));
+         for (int i = 5; i >= 0; --i) b.AddShape(line(i + 1, 1, i, 0));
+       },
+       true},
+      {"arcs, circles and points mixed with lines",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(arc(5, 2, 0, 90));
+         a.AddShape(new Circle(5, 0, 2));
+         a.AddShape(new RealPointType(5, 0));
+         a.AddShape(line(5, 0, 7, 0));
+         b.AddShape(line(7, 0, 5, 0));
+         b.AddShape(new RealPointType(5, 0));
+         b.AddShape(new Circle(5, 0, 2));
+         b.AddShape(arc(5, 2, 0, 90));
+       },
+       true},
+      {"arc with the other sweep at the same centre",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(arc(5, 2, 0, 90));
+         b.AddShape(arc(5, 2, 90, 0));
+       },
+       false},
+      {"coordinates within the tolerance",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(line(1, 0, 2, 0));
+         a.AddShape(new Circle(3, 0, 1));
+         b.AddShape(new Circle(3 + 0.5 * t, 0, 1));
+         b.AddShape(line(2, 0, 1 - 0.5 * t, 0));
+       },
+       true},
+      {"coordinates just beyond the tolerance",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(line(1, 0, 2, 0));
+         b.AddShape(line(1 + 3 * t, 0, 2, 0));
+       },
+       false},
+      // The first shape could take either; first fit gives it the first, and the second shape
+      // then finds nothing, although another pairing exists.
+      {"first fit decides between near-equal candidates",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(new RealPointType(0.45 * t, 0));
+         a.AddShape(new RealPointType(-0.5 * t, 0));
+         b.AddShape(new RealPointType(0, 0));
+         b.AddShape(new RealPointType(0.9 * t, 0));
+       },
+       false},
+      {"duplicates need as many copies",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(line(0, 0, 1, 0));
+         a.AddShape(line(0, 0, 1, 0));
+         b.AddShape(line(0, 0, 1, 0));
+         b.AddShape(line(0, 0, 2, 0));
+       },
+       false},
+      {"long outline of separate lines, reversed",
+       [&](NestPart& a, NestPart& b) {
+         const int n = 3000;
+         for (int i = 0; i < n; ++i) a.AddShape(line(i, i % 7, i + 1, (i + 1) % 7));
+         for (int i = n - 1; i >= 0; --i) b.AddShape(line(i + 1, (i + 1) % 7, i, i % 7));
+       },
+       true},
+      {"long outline with one vertex moved",
+       [&](NestPart& a, NestPart& b) {
+         const int n = 3000;
+         for (int i = 0; i < n; ++i) a.AddShape(line(i, 0, i + 1, 0));
+         for (int i = n - 1; i >= 0; --i) b.AddShape(line(i + 1, i == 1500 ? 0.01 : 0, i, 0));
+       },
+       false},
+      {"non-finite coordinates match nothing",
+       [&](NestPart& a, NestPart& b) {
+         a.AddShape(line(NAN, 0, 1, 0));
+         b.AddShape(line(NAN, 0, 1, 0));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NestPart a, b;
+    c.build(a, b);
+    EXPECT_EQ(a.IsSamePart(b), c.same);
+    EXPECT_EQ(b.IsSamePart(a), c.same);
+    EXPECT_EQ(a.IsSamePart(b), FirstFitSame(a, b));
+    EXPECT_EQ(b.IsSamePart(a), FirstFitSame(b, a));
+  }
 }
 
 TEST(NestPart, CopyFromMakesOwnShapes) {
