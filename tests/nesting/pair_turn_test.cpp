@@ -68,7 +68,9 @@ TEST(PairTurn, RememberedTurnGivesTheMeasuredPose) {
     EXPECT_EQ(measured.group.boundsMin.x, alike.group.boundsMin.x);
     EXPECT_EQ(measured.group.boundsMax.y, alike.group.boundsMax.y);
     // The turn is not trivially nothing: the pair was set up askew.
-    if (c.turn != 0) EXPECT_NE(turn, 0);
+    if (c.turn != 0) {
+      EXPECT_NE(turn, 0);
+    }
   }
 }
 
