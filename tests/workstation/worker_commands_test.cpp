@@ -344,7 +344,9 @@ TEST_F(WorkerCommandsTest, RepaintsForcedDuringARunLeaveTheLayoutToTheWorker) {
     w.refreshCommands();
     QCoreApplication::processEvents();
     ++repaints;
-    if (!w.isIdle()) EXPECT_EQ(w.layoutShapes.Count(), shapesBefore);
+    if (!w.isIdle()) {
+      EXPECT_EQ(w.layoutShapes.Count(), shapesBefore);
+    }
   }
   EXPECT_GT(repaints, 0);
   w.stopRequested.store(1);
