@@ -38,15 +38,7 @@ std::unique_ptr<NestPart> MakeWavyLoop(int n, double cx, double cy, double r, bo
     const RealPointType& p = pts[i];
     const RealPointType& q = pts[(i + 1) % n];
     if (arcs && i % 5 == 0) {
-      // The arc through p and q whose centre lies on the loop's side of the chord.
-      double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
-      double half = std::hypot(q.x - p.x, q.y - p.y) / 2;
-      double ux = mx - cx, uy = my - cy, ul = std::hypot(ux, uy);
-      double rad = 1.5 * half, back = std::sqrt(rad * rad - half * half);
-      double ox = mx - back * ux / ul, oy = my - back * uy / ul;
-      double a0 = std::atan2(p.y - oy, p.x - ox) * 180 / M_PI;
-      double a1 = std::atan2(q.y - oy, q.x - ox) * 180 / M_PI;
-      part->AddShape(test_parts::NewArc(ox, oy, rad, a0, a1, 1));
+      part->AddShape(test_parts::NewArcOverChord(p, q, cx, cy, 1));
     } else {
       part->AddShape(test_parts::NewLine(p.x, p.y, q.x, q.y, 1));
     }

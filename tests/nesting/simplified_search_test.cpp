@@ -40,14 +40,7 @@ std::unique_ptr<NestPart> MakeLongLoop(int n, double cx, double cy, double r, in
     const RealPointType& p = pts[i];
     const RealPointType& q = pts[(i + 1) % n];
     if (arcEvery > 0 && i % arcEvery == 0) {
-      double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
-      double half = std::hypot(q.x - p.x, q.y - p.y) / 2;
-      double ux = mx - cx, uy = my - cy, ul = std::hypot(ux, uy);
-      double rad = 1.5 * half, back = std::sqrt(rad * rad - half * half);
-      double ox = mx - back * ux / ul, oy = my - back * uy / ul;
-      double b0 = std::atan2(p.y - oy, p.x - ox) * 180 / M_PI;
-      double b1 = std::atan2(q.y - oy, q.x - ox) * 180 / M_PI;
-      part->AddShape(test_parts::NewArc(ox, oy, rad, b0, b1, 1));
+      part->AddShape(test_parts::NewArcOverChord(p, q, cx, cy, 1));
     } else {
       part->AddShape(test_parts::NewLine(p.x, p.y, q.x, q.y, 1));
     }

@@ -1,6 +1,7 @@
 // Builders of small test parts and a recording view for the nesting tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,19 @@ inline RealArcType* NewArc(double cx, double cy, double r, double a0, double a1,
   auto* a = new RealArcType(cx, cy, r, a0, a1);
   a->layer = layer;
   return a;
+}
+
+// The arc from p to q, ccw, bulging away from (cx, cy): its centre lies on the chord's
+// perpendicular on the side of (cx, cy), at a radius of 1.5 half-chords.
+inline RealArcType* NewArcOverChord(const RealPointType& p, const RealPointType& q, double cx,
+                                    double cy, int layer) {
+  const double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+  const double half = std::hypot(q.x - p.x, q.y - p.y) / 2;
+  const double ux = mx - cx, uy = my - cy, ul = std::hypot(ux, uy);
+  const double rad = 1.5 * half, back = std::sqrt(rad * rad - half * half);
+  const double ox = mx - back * ux / ul, oy = my - back * uy / ul;
+  return NewArc(ox, oy, rad, std::atan2(p.y - oy, p.x - ox) * 180 / M_PI,
+                std::atan2(q.y - oy, q.x - ox) * 180 / M_PI, layer);
 }
 
 inline Text* NewText(double x, double y, const std::string& s, double height, int layer) {
