@@ -13,24 +13,11 @@
 namespace {
 
 DWGDATA Seg(double x1, double y1, double x2, double y2) {
-  DWGDATA d;
-  d.kind = DwgSegment;
-  d.c1 = x1;
-  d.c2 = y1;
-  d.c3 = x2;
-  d.c4 = y2;
-  return d;
+  return DWGDATA{DwgSegment, x1, y1, x2, y2};
 }
 
 DWGDATA Arc(double cx, double cy, double r, double a0, double a1) {
-  DWGDATA d;
-  d.kind = DwgArc;
-  d.c1 = cx;
-  d.c2 = cy;
-  d.c3 = r;
-  d.c4 = a0;
-  d.c5 = a1;
-  return d;
+  return DWGDATA{DwgArc, cx, cy, r, a0, a1};
 }
 
 TEST(ElementsCloser, AnswersAsTheDistance) {
