@@ -389,17 +389,7 @@ void CollisionIndex::Sync(const ElementChain& chain) {
     Sync(chain.head);
     from = nullptr;
   }
-  if (from) {
-    int begin = static_cast<int>(elems.size());
-    for (const DwgNode* n = from; n; n = n->next) {
-      IndexedElement e;
-      e.rec = n->data;
-      e.box = ElementBox(n->data);
-      e.contour = -1;
-      elems.push_back(e);
-    }
-    AddBatch(begin, static_cast<int>(elems.size()));
-  }
+  if (from) Append(from);
   syncedChain_ = &chain;
   syncedStamp_ = chain.stamp;
   syncedEnd_ = chain.end;
@@ -415,8 +405,12 @@ void CollisionIndex::Sync(const DwgNode& head) {
     n = head.next;
     for (size_t i = 0; i < elems.size(); ++i) n = n->next;
   }
-  if (!n) return;
-  int begin = static_cast<int>(elems.size());
+  if (n) Append(n);
+}
+
+// Indexes the chain's elements from `n` to its end as one batch.
+void CollisionIndex::Append(const DwgNode* n) {
+  const int begin = static_cast<int>(elems.size());
   for (; n; n = n->next) {
     IndexedElement e;
     e.rec = n->data;

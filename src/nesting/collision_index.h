@@ -120,6 +120,7 @@ private:
   }
 
   void Truncate(size_t count);
+  void Append(const DwgNode* n);
   void AddBatch(int begin, int end);
   void Register(int i);
   void RegisterContour(int c);

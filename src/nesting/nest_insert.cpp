@@ -29,6 +29,20 @@ constexpr int kMinSearchSteps = 10;
 constexpr double kMinPrecision = 0.0001;
 constexpr double kPi = static_cast<double>(geo::Pi);
 
+// The angular precision of the smallest-rectangle search for an outline of the given extent:
+// the one asked for, or (0) the angle that moves the outline's far end by a tenth of the
+// tolerance, at most 1 degree; never below kMinPrecision.
+double SearchPrecision(double width, double height, double tolerance, double precision) {
+  double p = precision;
+  if (p == 0) {
+    double d = MaxOf(height, width) * kPi;
+    if (d <= 0) d = 360;
+    p = 0.1 * (tolerance / d * 360);
+    if (p > 1) p = 1;
+  }
+  return p < kMinPrecision ? kMinPrecision : p;
+}
+
 // Deletes the node `from` and every node after it.
 void TrimFrom(List<Shape*>& list, Node<Shape*>* from) {
   while (from) {
@@ -268,14 +282,8 @@ bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
     best = turned->AreaAt(angle);
   }
 
-  double p = precision;
-  if (p == 0) {
-    double d = MaxOf(boundsMax.y - boundsMin.y, boundsMax.x - boundsMin.x) * kPi;
-    if (d <= 0) d = 360;
-    p = 0.1 * (tolerance / d * 360);
-    if (p > 1) p = 1;
-  }
-  if (p < kMinPrecision) p = kMinPrecision;
+  const double p = SearchPrecision(boundsMax.x - boundsMin.x, boundsMax.y - boundsMin.y,
+                                   tolerance, precision);
 
   double range = kSearchRange;
   int steps = kSearchSteps;
@@ -323,14 +331,7 @@ bool NestInsert::MinTurnedArea(const std::vector<hull::Point>& points, StopFlag 
   NestInsert probe(nullptr);
   hull::TurnedBounds turned(points);
   double best = turned.AreaAt(0);
-  double p = precision;
-  if (p == 0) {
-    double d = MaxOf(y1 - y0, x1 - x0) * kPi;
-    if (d <= 0) d = 360;
-    p = 0.1 * (tolerance / d * 360);
-    if (p > 1) p = 1;
-  }
-  if (p < kMinPrecision) p = kMinPrecision;
+  const double p = SearchPrecision(x1 - x0, y1 - y0, tolerance, precision);
   double range = kSearchRange;
   int steps = kSearchSteps;
   while (range >= p) {
