@@ -27,6 +27,7 @@
 #include "geometry/line.h"
 #include "nesting/nest_order.h"
 #include "nesting/collision_index.h"
+#include "nesting/long_outline.h"
 #include "nesting/nest_constants.h"
 #include "nesting/no_fit_memory.h"
 #include "nesting/position_search.h"
@@ -500,6 +501,9 @@ struct EvalShared {
   // A long outline's position found on its simplified copy is left to be tested with the exact
   // outline once a candidate is chosen (the exact outline is not built for every orientation).
   bool deferExact;
+  // Long outlines of lines in their parts' frames (null: every orientation rebuilds the
+  // outline); with deferExact they are searched and measured from these.
+  LongOutlines* longOutlines;
 };
 
 // The exact test of a position found on the simplified copy of a long outline, on the item
@@ -515,6 +519,26 @@ bool PassesExactTest(const NestInsertSet* item, const NestPartPosition& c,
   return !Meets(shape, *ctx.index, shape.boundsMin.x + c.position.x,
                 shape.boundsMin.y + c.position.y, obstacleOuter, region.s);
 }
+
+// The parts' long outlines in their own frames, kept while one run (automatic nesting, or
+// pairing called alone) lasts: the parts cannot change meanwhile. A run inside another keeps
+// the outer run's.
+class LongOutlinesForRun {
+public:
+  LongOutlinesForRun(std::unique_ptr<LongOutlines>& outlines, bool ignoreInner, bool ignoreMark)
+      : outlines_(outlines), owner_(!outlines) {
+    if (owner_) outlines_ = std::make_unique<LongOutlines>(ignoreInner, ignoreMark);
+  }
+  LongOutlinesForRun(const LongOutlinesForRun&) = delete;
+  LongOutlinesForRun& operator=(const LongOutlinesForRun&) = delete;
+  ~LongOutlinesForRun() {
+    if (owner_) outlines_.reset();
+  }
+
+private:
+  std::unique_ptr<LongOutlines>& outlines_;
+  bool owner_;
+};
 
 // What the searches of one half of the orientations met.
 struct EvalTrace {
@@ -539,6 +563,14 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     mirrorOffset = noFit->mirrorOffset;
   } else if (mirrored) {
     item->ScaleAbout(FilterAll, origin, false, 1, -1);
+    LongOutlines::Posed posed;
+    if (sh.longOutlines &&
+        sh.longOutlines->Pose(item, SimplifyTolerance(sh.region->s), posed)) {
+      // The smallest-rectangle turn of the mirrored outline, found on its hull.
+      if (!LongOutlines::MinAreaTurn(posed.hull, sh.stopFlag, sh.tolerance, sh.precision,
+                                     mirrorAngle, mirrorOffset))
+        return false;
+    } else {
     item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
     NestInsertSet temp(nullptr);
     std::unique_ptr<NestPart> part;
@@ -548,9 +580,12 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     mirrorAngle = temp.angle;
     mirrorOffset = RealPointType(temp.offsetX, temp.offsetY);
     temp.part = nullptr;
+    }
   }
   std::vector<PoseRecord> base;
   ItemShape shape;
+  LongOutlines::Posed posed;
+  const double simplifyTolerance = SimplifyTolerance(sh.region->s);
   for (int k = 0; k < 4; ++k) {
     NestPartPosition c;
     c.plateOriginX = sh.region->x0;
@@ -573,6 +608,7 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       item->RotateAbout(FilterAll, origin, RotateFree, c.angle);
     }
     RealPointType tr;
+    bool modelled = false;
     if (noFit) {
       // The fallback of SearchPosition, from the bounds the item's shape would have.
       item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
@@ -582,7 +618,16 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     } else {
       SearchContext ctx = *sh.ctx;
       bool found = false, searched = false;
-      if (sh.deferExact) {
+      modelled = sh.deferExact && sh.longOutlines && simplifyTolerance > 0 &&
+                 sh.longOutlines->Pose(item, simplifyTolerance, posed);
+      if (modelled) {
+        // The simplified copy turned from the part's frame: no outline is rebuilt. With nothing
+        // placed yet only the outline's box counts, and it is the exact outline's box.
+        ctx.obstacleOuter = sh.ctx->index->elems.size() >= posed.elements;
+        if (!SearchPosition(posed.simple, *sh.region, ctx, sh.stopFlag, tr, &found)) return false;
+        searched = found;
+        c.unverified = found && !ctx.empty;
+      } else if (sh.deferExact) {
         shape.BuildElementsOnly(item, sh.ignoreInner, sh.ignoreMark);
         ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
                             static_cast<int>(shape.elems.size());
@@ -593,7 +638,7 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
         c.unverified = searched;
       }
       if (!searched) {
-        if (sh.deferExact) shape.CompleteElements();
+        if (sh.deferExact && !modelled) shape.CompleteElements();
         else shape.Build(item, sh.ignoreInner, sh.ignoreMark);
         ctx.obstacleOuter = static_cast<int>(sh.ctx->index->elems.size()) >=
                             static_cast<int>(shape.elems.size());
@@ -606,7 +651,7 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       }
       trace.found = trace.found || found;
       trace.obstacleOuter = trace.obstacleOuter && ctx.obstacleOuter;
-      trace.widest = std::max(trace.widest, shape.width);
+      trace.widest = std::max(trace.widest, searched && modelled ? posed.simple.width : shape.width);
     }
     c.position = tr;
     item->MoveBy(FilterAll, tr.x, tr.y);
@@ -614,10 +659,22 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     // those of the outline just searched, moved by the translation found.
     std::vector<hull::Point> itemPoints;
     std::size_t itemLines = 0;
-    const bool large =
-        LinePoints(item->outline.shapes, sh.ignoreInner, sh.ignoreMark, itemPoints, itemLines) &&
-        itemLines >= NestConst::LargeOutlineLines;
-    if (large) {
+    bool large = false;
+    if (modelled) {
+      // Box and hull of the exact outline, from the part's frame.
+      large = true;
+      itemPoints = posed.hull;
+      itemLines = posed.lines;
+      c.boundsMin = RealPointType(posed.lo.x + tr.x, posed.lo.y + tr.y);
+      c.boundsMax = RealPointType(posed.hi.x + tr.x, posed.hi.y + tr.y);
+      for (hull::Point& q : itemPoints) {
+        q.x += tr.x;
+        q.y += tr.y;
+      }
+    } else if (LinePoints(item->outline.shapes, sh.ignoreInner, sh.ignoreMark, itemPoints,
+                          itemLines) &&
+               itemLines >= NestConst::LargeOutlineLines) {
+      large = true;
       c.boundsMin = RealPointType(item->boundsMin.x + tr.x, item->boundsMin.y + tr.y);
       c.boundsMax = RealPointType(item->boundsMax.x + tr.x, item->boundsMax.y + tr.y);
       for (hull::Point& q : itemPoints) {
@@ -698,9 +755,13 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
   if (!item) return true;
   NestPartPosition pick;
   bool inside = false;
-  if (!ChoosePlacement(item, pairingMode, region, obstacles, stopFlag, pick, inside, noFit))
+  // A trial placement (evaluateOnly) is only measured: a position found on a long outline's
+  // simplified copy is tested exactly when it is placed for good.
+  if (!ChoosePlacement(item, pairingMode, region, obstacles, stopFlag, pick, inside, noFit,
+                       !evaluateOnly))
     return false;
-  CommitPlacement(item, pick, evaluateOnly, obstacles);
+  // A pairing trial is only measured; its obstacles are laid anew for the next trial.
+  if (!(evaluateOnly && pairingMode)) CommitPlacement(item, pick, evaluateOnly, obstacles);
   value = pick.value;
   return true;
 }
@@ -708,7 +769,7 @@ bool AutoNestLib::PlacePart(NestInsertSet* item, bool evaluateOnly, bool pairing
 bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
                                   const NestRegion& region, NestObstacles& obstacles,
                                   StopFlag stopFlag, NestPartPosition& pick, bool& inside,
-                                  NoFitMemory* noFit) {
+                                  NoFitMemory* noFit, bool verify) {
   inside = false;
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
   const CollisionIndex& index = IndexFor(obstacles.chain);
@@ -720,7 +781,8 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
     if (pairingHull.usable) pairingHull.hull = hull::ConvexHull(std::move(pairingHull.hull));
   }
   EvalShared sh{&pairingHull, &region, &ctx, &obstacles, stopFlag, pairingMode, ignoreInner,
-                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision(), true};
+                ignoreMark, settings.RotationTolerance(), settings.RotationPrecision(), true,
+                longOutlines_.get()};
   std::vector<std::uint64_t> kind;
   const NoFitMemory::Entry* known = nullptr;
   if (noFit && !pairingMode) {
@@ -768,7 +830,7 @@ bool AutoNestLib::ChoosePlacement(NestInsertSet* item, bool pairingMode,
     }
     // Only the candidate chosen gets the exact test of a position found on a simplified
     // outline; when it fails, every orientation is searched again testing each position found.
-    if (!chosen->unverified || !sh.deferExact ||
+    if (!chosen->unverified || !sh.deferExact || !verify ||
         PassesExactTest(item, *chosen, ctx, region, ignoreInner, ignoreMark))
       break;
     sh.deferExact = false;
@@ -809,8 +871,10 @@ void AutoNestLib::CommitPlacement(NestInsertSet* item, const NestPartPosition& p
 
 bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag) {
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
+  LongOutlinesForRun keep(longOutlines_, ignoreInner, ignoreMark);
   const double tolerance = settings.RotationTolerance(), precision = settings.RotationPrecision();
   const double step = settings.PairingAngleStep();
+  const double pairSpacing = std::max(settings.PartToPartSpace, NestConst::MinSpacing);
   const int angleSteps = static_cast<int>(std::floor(360.0 / step + 1e-9));
   int maximum = static_cast<int>(layout.Count()) + 1;
   const RealPointType origin(0, 0);
@@ -894,7 +958,7 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
       region.L = settings.Long;
       region.W = settings.Width;
       region.m = 0;
-      region.s = std::max(settings.PartToPartSpace, NestConst::MinSpacing);
+      region.s = pairSpacing;
       region.t = settings.ScanStep();
       // Turns the pair by d about the origin and anchors the search region at the turned seed.
       auto turnPair = [&](double d) {
@@ -945,7 +1009,13 @@ bool AutoNestLib::PairParts(const ProgressCallback& progress, StopFlag stopFlag)
       group->TurnMembers(knownTurn->second, ignoreMark, ignoreInner);
     } else {
       double turn = 0;
-      ok = group->MinAreaTurn(stopFlag, tolerance, ignoreMark, ignoreInner, precision, turn);
+      LongOutlines::Posed posed;
+      RealPointType shift;
+      // A pair of long outlines is turned on the hull of their points, from the parts' frames.
+      if (longOutlines_ && longOutlines_->Pose(group.get(), SimplifyTolerance(pairSpacing), posed))
+        ok = LongOutlines::MinAreaTurn(posed.hull, stopFlag, tolerance, precision, turn, shift);
+      else
+        ok = group->MinAreaTurn(stopFlag, tolerance, ignoreMark, ignoreInner, precision, turn);
       group->TurnMembers(turn, ignoreMark, ignoreInner);
       if (ok) pairTurns.emplace(std::move(pairKind), turn);
     }
@@ -962,6 +1032,7 @@ bool AutoNestLib::AutoNest(const StatusCallback& status, const ProgressCallback&
                            StopFlag stopFlag) {
   if (layout.IsEmpty()) return true;
   const bool ignoreInner = settings.IgnoreInnerContour, ignoreMark = settings.IgnoreMarkContour;
+  LongOutlinesForRun keep(longOutlines_, ignoreInner, ignoreMark);
   if (status) status(LoadMessage(NestConst::MsgOrientation));
   const int n = static_cast<int>(layout.Count());
 

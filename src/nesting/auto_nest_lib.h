@@ -2,6 +2,7 @@
 // offers the layout operations of interactive editing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 class ReadDXFEx;
 class NoFitMemory;
+class LongOutlines;
 
 // Obstacles of a placement run: outline shapes (owned clones) and their contour elements.
 // Shapes and chain only grow at their ends between two calls of Clear.
@@ -68,10 +70,11 @@ public:
   // ends on the plate (otherwise the pose is the fallback right of everything placed).
   // False only when stopped. With `noFit` (placements that only add obstacles), an item of a
   // kind that fitted nowhere before is laid beyond the plate without a search, and a kind
-  // that fits nowhere now is remembered.
+  // that fits nowhere now is remembered. Without `verify` a position found on a long
+  // outline's simplified copy is taken without the exact test (for a pose only measured).
   bool ChoosePlacement(NestInsertSet* item, bool pairingMode, const NestRegion& region,
                        NestObstacles& obstacles, StopFlag stopFlag, NestPartPosition& pick,
-                       bool& inside, NoFitMemory* noFit = nullptr);
+                       bool& inside, NoFitMemory* noFit = nullptr, bool verify = true);
   // Applies a chosen pose (unless evaluateOnly) and adds the item's outline to the obstacles.
   void CommitPlacement(NestInsertSet* item, const NestPartPosition& pick, bool evaluateOnly,
                        NestObstacles& obstacles);
@@ -117,4 +120,9 @@ public:
   int RemoveCutinFlags(int filter);
   void SetPartsLocked(bool flag) { partsLocked = flag; }
   bool PartsLocked() const { return partsLocked; }
+
+private:
+  // Long outlines of the parts in their own frame, kept for one automatic nesting run (the
+  // parts cannot change meanwhile).
+  std::unique_ptr<LongOutlines> longOutlines_;
 };

@@ -318,8 +318,10 @@ bool NestInsert::RotateToMinArea(int filter, bool keepCentre, StopFlag stopFlag,
 }
 
 bool NestInsert::MinTurnedArea(const std::vector<hull::Point>& points, StopFlag stopFlag,
-                               double tolerance, double precision, double& area) {
+                               double tolerance, double precision, double& area,
+                               double* turn) {
   area = 0;
+  if (turn) *turn = 0;
   if (points.empty()) return true;
   double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
   for (const hull::Point& q : points) {
@@ -354,6 +356,7 @@ bool NestInsert::MinTurnedArea(const std::vector<hull::Point>& points, StopFlag 
     if (i == 0 || v > v1) v1 = v;
   }
   area = (u1 - u0) * (v1 - v0);
+  if (turn) *turn = probe.angle;
   return true;
 }
 

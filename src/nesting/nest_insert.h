@@ -59,9 +59,10 @@ public:
                                bool ignoreMark, bool ignoreInner, double precision);
   // The smallest area of the axis-parallel box of the points over every turn about the
   // origin, searched in the stages RotateToMinArea uses for a large outline (starting at no
-  // turn, the step size from the points' box). False when stopped.
+  // turn, the step size from the points' box), and the turn that gives it. False when stopped.
   static bool MinTurnedArea(const std::vector<hull::Point>& points, StopFlag stopFlag,
-                            double tolerance, double precision, double& area);
+                            double tolerance, double precision, double& area,
+                            double* turn = nullptr);
   virtual void SetScaleX(double value);
   virtual void SetScaleY(double value);
   virtual void SetBasePoint(const RealPointType& point);

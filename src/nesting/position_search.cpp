@@ -221,13 +221,16 @@ bool SearchPosition(const ItemShape& item, const NestRegion& region, const Searc
   return true;
 }
 
+double SimplifyTolerance(double spacing) {
+  return std::min(NestConst::SimplifyTolerance, NestConst::SimplifySpacingShare * spacing);
+}
+
 bool SearchSimplifiedCopy(const ItemShape& item, const NestRegion& region,
                           const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
                           bool& simplified, bool& found) {
   simplified = false;
   found = false;
-  const double tolerance =
-      std::min(NestConst::SimplifyTolerance, NestConst::SimplifySpacingShare * region.s);
+  const double tolerance = SimplifyTolerance(region.s);
   collision::ItemShape simple;
   if (item.elems.size() <= NestConst::SimplifyMinElements || !(tolerance > 0) || ctx.empty ||
       !collision::SimplifyItemShape(item, tolerance, simple))

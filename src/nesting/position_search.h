@@ -37,6 +37,10 @@ bool SearchPosition(const collision::ItemShape& item, const NestRegion& region,
                     const SearchContext& ctx, StopFlag stopFlag, RealPointType& translation,
                     bool* found = nullptr);
 
+// The tolerance of the simplified copy a long outline is searched with, for a spacing s: small
+// against the spacing, and 0 (no copy) for a spacing of 0.
+double SimplifyTolerance(double spacing);
+
 // The first half of SearchPositionSimplified: the search on the simplified copy alone, the
 // position found not yet tested with the exact outline. `item` needs only its elements
 // (ItemShape::BuildElementsOnly). `simplified` is false when the outline gets no copy (too
