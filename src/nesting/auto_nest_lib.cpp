@@ -457,30 +457,6 @@ NestRegion AutoNestLib::PlateRegion() const {
 
 namespace {
 
-// The points whose box is the box of the shapes (line ends and points; texts do not count),
-// appended to out, and the number of lines among the shapes. False when a shape of another
-// kind (an arc, a circle) makes the box more than the box of its end points.
-bool LinePoints(const List<Shape*>& shapes, bool ignoreInner, bool ignoreMark,
-                std::vector<hull::Point>& out, std::size_t& lines) {
-  for (const Shape* s : shapes) {
-    if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
-    if (s->type == ShapeLine) {
-      const Line* l = static_cast<const Line*>(s);
-      // A chain repeats each end as the next start; the repeat adds nothing to the box.
-      if (out.empty() || out.back().x != l->start.x || out.back().y != l->start.y)
-        out.push_back({l->start.x, l->start.y});
-      out.push_back({l->end.x, l->end.y});
-      ++lines;
-    } else if (s->type == ShapePoint) {
-      const RealPointType* q = static_cast<const RealPointType*>(s);
-      out.push_back({q->x, q->y});
-    } else if (s->type != ShapeText) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The obstacles of a pairing search as far as the pair's smallest rectangle is concerned:
 // the convex hull of their points, built once for every orientation tried.
 struct PairingHull {

@@ -7,6 +7,27 @@
 #include "nesting/nest_constants.h"
 #include "nesting/nest_insert_set.h"
 
+bool LinePoints(const List<Shape*>& shapes, bool ignoreInner, bool ignoreMark,
+                std::vector<hull::Point>& out, std::size_t& lines) {
+  for (const Shape* s : shapes) {
+    if (!s || IsLayerIgnored(s->layer, ignoreInner, ignoreMark)) continue;
+    if (s->type == ShapeLine) {
+      const Line* l = static_cast<const Line*>(s);
+      // A chain repeats each end as the next start; the repeat adds nothing to the box.
+      if (out.empty() || out.back().x != l->start.x || out.back().y != l->start.y)
+        out.push_back({l->start.x, l->start.y});
+      out.push_back({l->end.x, l->end.y});
+      ++lines;
+    } else if (s->type == ShapePoint) {
+      const RealPointType* q = static_cast<const RealPointType*>(s);
+      out.push_back({q->x, q->y});
+    } else if (s->type != ShapeText) {
+      return false;
+    }
+  }
+  return true;
+}
+
 LongOutlines::LongOutlines(bool ignoreInner, bool ignoreMark)
     : ignoreInner_(ignoreInner), ignoreMark_(ignoreMark) {}
 
@@ -42,18 +63,8 @@ std::unique_ptr<LongOutlines::Model> LongOutlines::Build(const NestInsert* item,
   for (const collision::IndexedElement& e : simple.elems) model->simple.push_back(e.rec);
   std::vector<hull::Point> points;
   points.reserve(2 * lines);
-  for (const Shape* s : probe.outline.shapes) {
-    if (!s || IsLayerIgnored(s->layer, ignoreInner_, ignoreMark_)) continue;
-    if (s->type == ShapeLine) {
-      const Line* l = static_cast<const Line*>(s);
-      if (points.empty() || points.back().x != l->start.x || points.back().y != l->start.y)
-        points.push_back({l->start.x, l->start.y});
-      points.push_back({l->end.x, l->end.y});
-    } else if (s->type == ShapePoint) {
-      const RealPointType* q = static_cast<const RealPointType*>(s);
-      points.push_back({q->x, q->y});
-    }
-  }
+  std::size_t counted = 0;
+  if (!LinePoints(probe.outline.shapes, ignoreInner_, ignoreMark_, points, counted)) return nullptr;
   model->hull = hull::ConvexHull(std::move(points));
   return model;
 }

@@ -11,13 +11,21 @@
 #include <vector>
 
 #include "geometry/real_point_type.h"
+#include "geometry/shape.h"
 #include "nesting/collision_index.h"
 #include "nesting/hull_bounds.h"
 #include "nesting/nest_callbacks.h"
+#include "qmxlib/list.h"
 
 class NestInsert;
 class NestInsertSet;
 class NestPart;
+
+// The points whose box is the box of the shapes (line ends and points; texts do not count),
+// appended to out, and the number of lines among the shapes. False when a shape of another
+// kind (an arc, a circle) makes the box more than the box of its end points.
+bool LinePoints(const List<Shape*>& shapes, bool ignoreInner, bool ignoreMark,
+                std::vector<hull::Point>& out, std::size_t& lines);
 
 class LongOutlines {
 public:

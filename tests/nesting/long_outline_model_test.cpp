@@ -48,14 +48,6 @@ std::unique_ptr<NestPart> MakeLoop(int n, double cx, double cy, double r, double
   return part;
 }
 
-double DistanceToCopy(const ItemShape& copy, double x, double y) {
-  DWGDATA point{DwgSegment, x, y, x, y, 0, 0};
-  double best = INFINITY;
-  for (const collision::IndexedElement& e : copy.elems)
-    best = std::min(best, collision::ElementDistance(point, e.rec));
-  return best;
-}
-
 // Is (x, y) inside the counter-clockwise convex polygon, give or take `slack`?
 bool InsideHull(const std::vector<hull::Point>& h, double x, double y, double slack) {
   for (size_t i = 0; i < h.size(); ++i) {
@@ -111,7 +103,7 @@ TEST(LongOutlineModel, PosedCopyFollowsTheRebuiltOutline) {
     EXPECT_TRUE(posed.simple.contours[0].closed);
     double worst = 0;
     for (const collision::IndexedElement& e : exact.elems) {
-      worst = std::max(worst, DistanceToCopy(posed.simple, e.rec.c1, e.rec.c2));
+      worst = std::max(worst, test_parts::DistanceToShape(posed.simple, e.rec.c1, e.rec.c2));
       EXPECT_TRUE(InsideHull(posed.hull, e.rec.c1, e.rec.c2, 1e-9));
     }
     EXPECT_LE(worst, kTolerance + 1e-9);

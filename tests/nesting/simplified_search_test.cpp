@@ -48,14 +48,6 @@ std::unique_ptr<NestPart> MakeLongLoop(int n, double cx, double cy, double r, in
   return part;
 }
 
-double DistanceToCopy(const ItemShape& copy, double x, double y) {
-  DWGDATA point{DwgSegment, x, y, x, y, 0, 0};
-  double best = INFINITY;
-  for (const collision::IndexedElement& e : copy.elems)
-    best = std::min(best, collision::ElementDistance(point, e.rec));
-  return best;
-}
-
 struct LoopCase {
   const char* name;
   int n;
@@ -105,7 +97,7 @@ TEST(SimplifiedSearch, CopyLiesWithinToleranceOfTheExactOutline) {
       if (e.rec.kind != DwgSegment) continue;
       const DWGDATA& r = e.rec;
       for (double u : {0.0, 0.5, 1.0})
-        worst = std::max(worst, DistanceToCopy(copy, r.c1 + u * (r.c3 - r.c1), r.c2 + u * (r.c4 - r.c2)));
+        worst = std::max(worst, test_parts::DistanceToShape(copy, r.c1 + u * (r.c3 - r.c1), r.c2 + u * (r.c4 - r.c2)));
     }
     EXPECT_LE(worst, tol + 1e-9);
   }

@@ -1,6 +1,7 @@
 // Builders of small test parts and a recording view for the nesting tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "geometry/real_arc_type.h"
 #include "geometry/text.h"
 #include "geometry/view.h"
+#include "nesting/collision_index.h"
 #include "nesting/nest_insert_set.h"
 #include "nesting/nest_part.h"
 #include "../geometry/recording_view.h"
@@ -95,6 +97,15 @@ inline std::unique_ptr<NestPart> MakePlateWithHoles(const std::string& name = "P
   AddRect(*part, 0, 0, 200, 100, 1);
   AddRect(*part, 30, 40, 20, 20, 2);
   return part;
+}
+
+// The distance from (x, y) to the nearest element of a collision shape.
+inline double DistanceToShape(const collision::ItemShape& shape, double x, double y) {
+  DWGDATA point{DwgSegment, x, y, x, y, 0, 0};
+  double best = INFINITY;
+  for (const collision::IndexedElement& e : shape.elems)
+    best = std::min(best, collision::ElementDistance(point, e.rec));
+  return best;
 }
 
 }  // namespace test_parts
