@@ -547,15 +547,15 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
                                      mirrorAngle, mirrorOffset))
         return false;
     } else {
-    item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
-    NestInsertSet temp(nullptr);
-    std::unique_ptr<NestPart> part;
-    if (!SmallestRectangleArea(item->outline.shapes, nullptr, sh.stopFlag, sh.tolerance,
-                               sh.ignoreMark, sh.ignoreInner, sh.precision, temp, part))
-      return false;
-    mirrorAngle = temp.angle;
-    mirrorOffset = RealPointType(temp.offsetX, temp.offsetY);
-    temp.part = nullptr;
+      item->UpdateOutline(sh.ignoreInner, sh.ignoreMark);
+      NestInsertSet temp(nullptr);
+      std::unique_ptr<NestPart> part;
+      if (!SmallestRectangleArea(item->outline.shapes, nullptr, sh.stopFlag, sh.tolerance,
+                                 sh.ignoreMark, sh.ignoreInner, sh.precision, temp, part))
+        return false;
+      mirrorAngle = temp.angle;
+      mirrorOffset = RealPointType(temp.offsetX, temp.offsetY);
+      temp.part = nullptr;
     }
   }
   std::vector<PoseRecord> base;
@@ -643,16 +643,14 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
       itemLines = posed.lines;
       c.boundsMin = RealPointType(posed.lo.x + tr.x, posed.lo.y + tr.y);
       c.boundsMax = RealPointType(posed.hi.x + tr.x, posed.hi.y + tr.y);
-      for (hull::Point& q : itemPoints) {
-        q.x += tr.x;
-        q.y += tr.y;
-      }
     } else if (LinePoints(item->outline.shapes, sh.ignoreInner, sh.ignoreMark, itemPoints,
                           itemLines) &&
                itemLines >= NestConst::LargeOutlineLines) {
       large = true;
       c.boundsMin = RealPointType(item->boundsMin.x + tr.x, item->boundsMin.y + tr.y);
       c.boundsMax = RealPointType(item->boundsMax.x + tr.x, item->boundsMax.y + tr.y);
+    }
+    if (large) {
       for (hull::Point& q : itemPoints) {
         q.x += tr.x;
         q.y += tr.y;

@@ -34,23 +34,20 @@ LongOutlines::LongOutlines(bool ignoreInner, bool ignoreMark)
 std::unique_ptr<LongOutlines::Model> LongOutlines::Build(const NestInsert* item,
                                                          double tolerance) const {
   if (!(tolerance > 0)) return nullptr;
-  const NestPart* part = item->part;
-  // The part's lines and points; anything else leaves the outline to the general path.
-  std::size_t lines = 0;
-  for (const Shape* s : part->shapes.shapes) {
-    if (!s || IsLayerIgnored(s->layer, ignoreInner_, ignoreMark_)) continue;
-    if (s->type == ShapeLine) ++lines;
-    else if (s->type != ShapePoint && s->type != ShapeText) return nullptr;
-  }
-  if (lines < NestConst::LargeOutlineLines) return nullptr;
-
   // A copy with no turn and its insertion point at the origin: its outline is the model's frame.
-  NestInsertSet probe(const_cast<NestPart*>(part));
+  NestInsertSet probe(item->part);
   probe.scaleX = item->scaleX;
   probe.scaleY = item->scaleY;
   collision::ItemShape exact;
   exact.BuildElementsOnly(&probe, ignoreInner_, ignoreMark_);
-  if (exact.elems.size() <= NestConst::SimplifyMinElements) return nullptr;
+  // Lines and points only (anything else leaves the outline to the general path), and enough
+  // of them to gain from a simplified copy.
+  std::vector<hull::Point> points;
+  std::size_t lines = 0;
+  if (!LinePoints(probe.outline.shapes, ignoreInner_, ignoreMark_, points, lines) ||
+      lines < NestConst::LargeOutlineLines ||
+      exact.elems.size() <= NestConst::SimplifyMinElements)
+    return nullptr;
   collision::ItemShape simple;
   if (!collision::SimplifyItemShape(exact, tolerance, simple)) return nullptr;
   for (const collision::IndexedElement& e : simple.elems)
@@ -61,10 +58,6 @@ std::unique_ptr<LongOutlines::Model> LongOutlines::Build(const NestInsert* item,
   model->lines = lines;
   model->simple.reserve(simple.elems.size());
   for (const collision::IndexedElement& e : simple.elems) model->simple.push_back(e.rec);
-  std::vector<hull::Point> points;
-  points.reserve(2 * lines);
-  std::size_t counted = 0;
-  if (!LinePoints(probe.outline.shapes, ignoreInner_, ignoreMark_, points, counted)) return nullptr;
   model->hull = hull::ConvexHull(std::move(points));
   return model;
 }

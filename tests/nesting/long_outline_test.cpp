@@ -163,15 +163,7 @@ TEST(LongOutline, HierarchyFindsExactlyTheOverlappingBoxes) {
   for (int k = 0; k < 200; ++k) {
     double x = at(rng), y = at(rng);
     collision::Box q{x, y, x + size(rng), y + size(rng)};
-    std::vector<int> want, got;
-    for (size_t i = 0; i < shape.elems.size(); ++i)
-      if (shape.elems[i].box.Overlaps(q)) want.push_back(static_cast<int>(i));
-    shape.ForEachNear(q, [&](int i) {
-      got.push_back(i);
-      return false;
-    });
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, want) << k;
+    EXPECT_EQ(test_parts::NearByHierarchy(shape, q), test_parts::NearByWalk(shape, q)) << k;
   }
 }
 

@@ -116,15 +116,8 @@ TEST(SimplifiedSearch, LongOutlineHierarchyFindsExactlyTheOverlappingBoxes) {
   for (int q = 0; q < 200; ++q) {
     const double x = at(rng), y = at(rng);
     const collision::Box box{x, y, x + size(rng), y + size(rng)};
-    std::vector<int> found, all;
-    exact.ForEachNear(box, [&](int i) {
-      found.push_back(i);
-      return false;
-    });
-    for (std::size_t i = 0; i < exact.elems.size(); ++i)
-      if (exact.elems[i].box.Overlaps(box)) all.push_back(static_cast<int>(i));
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, all) << "query " << q;
+    EXPECT_EQ(test_parts::NearByHierarchy(exact, box), test_parts::NearByWalk(exact, box))
+        << "query " << q;
   }
 }
 

@@ -108,4 +108,22 @@ inline double DistanceToShape(const collision::ItemShape& shape, double x, doubl
   return best;
 }
 
+// The elements of a collision shape whose boxes overlap q: found through its hierarchy (sorted),
+// and by a walk over every element.
+inline std::vector<int> NearByHierarchy(const collision::ItemShape& shape, const collision::Box& q) {
+  std::vector<int> found;
+  shape.ForEachNear(q, [&](int i) {
+    found.push_back(i);
+    return false;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
+}
+inline std::vector<int> NearByWalk(const collision::ItemShape& shape, const collision::Box& q) {
+  std::vector<int> all;
+  for (std::size_t i = 0; i < shape.elems.size(); ++i)
+    if (shape.elems[i].box.Overlaps(q)) all.push_back(static_cast<int>(i));
+  return all;
+}
+
 }  // namespace test_parts
