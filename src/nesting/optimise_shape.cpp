@@ -431,6 +431,15 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
   for (const OptPole& p : poles) {
     const OptPt q = turn(p.x, p.y);
     s.poles.push_back({q.x, q.y, p.r});
+    s.poleX.push_back(static_cast<float>(q.x));
+    s.poleY.push_back(static_cast<float>(q.y));
+    s.poleR.push_back(static_cast<float>(p.r));
+  }
+  // Padded to whole groups of four for the vectorised gathering; the padding is never taken.
+  while (s.poleX.size() % 4 != 0) {
+    s.poleX.push_back(0);
+    s.poleY.push_back(0);
+    s.poleR.push_back(0);
   }
   s.diameter = std::hypot(s.maxX - s.minX, s.maxY - s.minY);
   return s;
@@ -467,33 +476,75 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
   // faint decay term, and skipping them keeps the measure cheap. Both sets are gathered in b's
   // frame, where coordinates stay small enough for single precision; b's set is padded to a
   // multiple of four with empty poles, which add nothing.
-  const double ox = ax - bx, oy = ay - by;
-  alignas(16) float px[kMaxPoles], py[kMaxPoles], pr[kMaxPoles];
+  const float ox = static_cast<float>(ax - bx), oy = static_cast<float>(ay - by);
+  const float fe = static_cast<float>(eps);
+  alignas(16) float px[kMaxPoles + 4], py[kMaxPoles + 4], pr[kMaxPoles + 4];
   alignas(16) float qx[kMaxPoles + 4], qy[kMaxPoles + 4], qr[kMaxPoles + 4];
   int na = 0, nb = 0;
-  for (std::size_t i = 0; i < a.poles.size() && na < kMaxPoles; ++i) {
-    const OptPole& p = a.poles[i];
-    const double x = p.x + ox, y = p.y + oy, r = p.r + eps;
-    // Written always, kept by the count only: no branch to mispredict.
-    px[na] = static_cast<float>(x);
-    py[na] = static_cast<float>(y);
-    pr[na] = static_cast<float>(p.r);
-    na += (x + r >= b.minX) & (x - r <= b.maxX) & (y + r >= b.minY) & (y - r <= b.maxY);
-  }
-  for (std::size_t i = 0; i < b.poles.size() && nb < kMaxPoles; ++i) {
-    const OptPole& q = b.poles[i];
-    const double x = q.x - ox, y = q.y - oy, r = q.r + eps;
-    qx[nb] = static_cast<float>(q.x);
-    qy[nb] = static_cast<float>(q.y);
-    qr[nb] = static_cast<float>(q.r);
-    nb += (x + r >= a.minX) & (x - r <= a.maxX) & (y + r >= a.minY) & (y - r <= a.maxY);
+  {
+    // b's box in b's frame, and a's box moved into it.
+    const float bx0 = static_cast<float>(b.minX), bx1 = static_cast<float>(b.maxX);
+    const float by0 = static_cast<float>(b.minY), by1 = static_cast<float>(b.maxY);
+    const float ax0 = static_cast<float>(a.minX) + ox, ax1 = static_cast<float>(a.maxX) + ox;
+    const float ay0 = static_cast<float>(a.minY) + oy, ay1 = static_cast<float>(a.maxY) + oy;
+    const int ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
+    const int cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
+#if defined(__SSE2__)
+    // Four poles at a time are tested against the other box; the ones that reach it are
+    // packed without branches, as below.
+    auto gather = [&](const OptShape& s, int count, float dx, float dy, float x0, float x1, float y0,
+                      float y1, float* gx, float* gy, float* gr) {
+      const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), ve = _mm_set1_ps(fe);
+      const __m128 vx0 = _mm_set1_ps(x0), vx1 = _mm_set1_ps(x1);
+      const __m128 vy0 = _mm_set1_ps(y0), vy1 = _mm_set1_ps(y1);
+      int n = 0;
+      for (int k = 0; k < count; k += 4) {
+        const __m128 x = _mm_add_ps(_mm_loadu_ps(s.poleX.data() + k), vdx);
+        const __m128 y = _mm_add_ps(_mm_loadu_ps(s.poleY.data() + k), vdy);
+        const __m128 r = _mm_loadu_ps(s.poleR.data() + k);
+        const __m128 re = _mm_add_ps(r, ve);
+        const __m128 in = _mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(x, re), vx0), _mm_cmple_ps(_mm_sub_ps(x, re), vx1)),
+            _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(y, re), vy0), _mm_cmple_ps(_mm_sub_ps(y, re), vy1)));
+        int mask = _mm_movemask_ps(in);
+        if (count - k < 4) mask &= (1 << (count - k)) - 1;
+        alignas(16) float tx[4], ty[4], tr[4];
+        _mm_store_ps(tx, x);
+        _mm_store_ps(ty, y);
+        _mm_store_ps(tr, r);
+        for (int l = 0; l < 4; ++l) {
+          gx[n] = tx[l];
+          gy[n] = ty[l];
+          gr[n] = tr[l];
+          n += (mask >> l) & 1;
+        }
+      }
+      return n;
+    };
+    na = gather(a, ca, ox, oy, bx0, bx1, by0, by1, px, py, pr);
+    nb = gather(b, cb, 0, 0, ax0, ax1, ay0, ay1, qx, qy, qr);
+#else
+    for (int i = 0; i < ca; ++i) {
+      const float x = a.poleX[i] + ox, y = a.poleY[i] + oy, r = a.poleR[i], re = r + fe;
+      px[na] = x;
+      py[na] = y;
+      pr[na] = r;
+      na += (x + re >= bx0) & (x - re <= bx1) & (y + re >= by0) & (y - re <= by1);
+    }
+    for (int i = 0; i < cb; ++i) {
+      const float x = b.poleX[i], y = b.poleY[i], r = b.poleR[i], re = r + fe;
+      qx[nb] = x;
+      qy[nb] = y;
+      qr[nb] = r;
+      nb += (x + re >= ax0) & (x - re <= ax1) & (y + re >= ay0) & (y - re <= ay1);
+    }
+#endif
   }
   const int padded = (nb + 3) & ~3;
   for (int j = nb; j < padded; ++j) {
     qx[j] = qy[j] = 0;
     qr[j] = 0;
   }
-  const float fe = static_cast<float>(eps);
   float sum = 0, deepest = -1e30f;
 #if defined(__SSE2__)
   const __m128 vEps = _mm_set1_ps(fe), vEps2 = _mm_set1_ps(fe * fe), vTwoEps = _mm_set1_ps(2 * fe);

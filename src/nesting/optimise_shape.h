@@ -41,6 +41,8 @@ struct OptShape {
   std::vector<OptEdge> edges;
   std::vector<OptEdgeRun> runs;
   std::vector<OptPole> poles;
+  // The poles again in single precision, one array per coordinate, for the overlap measure.
+  std::vector<float> poleX, poleY, poleR;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   double area = 0;      // area of the grown region
   double diameter = 0;  // diagonal of the bounding box
