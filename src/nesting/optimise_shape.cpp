@@ -205,6 +205,20 @@ void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0
   }
 }
 
+// Edges of s, in its own frame, whose boxes meet the window.
+void EdgeRefsInWindow(const OptShape& s, double x0, double y0, double x1, double y1,
+                      std::vector<const OptEdge*>& out) {
+  out.clear();
+  for (const OptEdgeRun& r : s.runs) {
+    if (r.maxX < x0 || r.minX > x1 || r.maxY < y0 || r.minY > y1) continue;
+    for (int k = r.first, end = r.first + r.count; k < end; ++k) {
+      const OptEdge& e = s.edges[static_cast<std::size_t>(k)];
+      if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
+      out.push_back(&e);
+    }
+  }
+}
+
 }  // namespace
 
 double OptSagitta(double spacing) {
@@ -404,6 +418,14 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
       out.push_back(q);
     }
     s.area += SignedArea(out) * (mirrored ? -1 : 1);
+    OptShape::Box box{1e300, 1e300, -1e300, -1e300};
+    for (const OptPt& p : out) {
+      box.minX = std::min(box.minX, p.x);
+      box.minY = std::min(box.minY, p.y);
+      box.maxX = std::max(box.maxX, p.x);
+      box.maxY = std::max(box.maxY, p.y);
+    }
+    s.loopBoxes.push_back(box);
     s.loops.push_back(std::move(out));
   }
   s.area = std::fabs(s.area);
@@ -454,18 +476,32 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
   const double y0 = std::max(a.minY + ay, b.minY + by);
   const double y1 = std::min(a.maxY + ay, b.maxY + by);
   if (x0 > x1 || y0 > y1) return false;
-  EdgesInWindow(a, ax, ay, x0, y0, x1, y1, scratch.a);
-  EdgesInWindow(b, bx, by, x0, y0, x1, y1, scratch.b);
-  for (const OptEdge& e : scratch.a)
-    for (const OptEdge& f : scratch.b) {
-      if (e.maxX < f.minX || f.maxX < e.minX || e.maxY < f.minY || f.maxY < e.minY) continue;
-      if (SegmentsMeet(e.a, e.b, f.a, f.b)) return true;
-    }
-  // No boundaries meet: each loop lies wholly inside or outside the other region.
-  for (const auto& loop : a.loops)
-    if (InsideRegion(b, loop[0].x + ax - bx, loop[0].y + ay - by)) return true;
-  for (const auto& loop : b.loops)
-    if (InsideRegion(a, loop[0].x + bx - ax, loop[0].y + by - ay)) return true;
+  // The test runs in a's own frame: a's edges as they are, b's moved into it.
+  const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
+  EdgeRefsInWindow(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad, scratch.a);
+  if (!scratch.a.empty()) {
+    EdgesInWindow(b, bx - ax, by - ay, x0 - ax, y0 - ay, x1 - ax, y1 - ay, scratch.b);
+    for (const OptEdge* e : scratch.a)
+      for (const OptEdge& f : scratch.b) {
+        if (e->maxX < f.minX || f.maxX < e->minX || e->maxY < f.minY || f.maxY < e->minY) continue;
+        if (SegmentsMeet(e->a, e->b, f.a, f.b)) return true;
+      }
+  }
+  // No boundaries meet: each loop lies wholly inside or outside the other region. A loop inside
+  // the other region lies inside its box too, which settles most pairs without the point test.
+  auto within = [](const OptShape::Box& l, double dx, double dy, const OptShape& s) {
+    const double slack = 1e-7;
+    return l.minX + dx >= s.minX - slack && l.maxX + dx <= s.maxX + slack &&
+           l.minY + dy >= s.minY - slack && l.maxY + dy <= s.maxY + slack;
+  };
+  for (std::size_t k = 0; k < a.loops.size(); ++k)
+    if (within(a.loopBoxes[k], ax - bx, ay - by, b) &&
+        InsideRegion(b, a.loops[k][0].x + ax - bx, a.loops[k][0].y + ay - by))
+      return true;
+  for (std::size_t k = 0; k < b.loops.size(); ++k)
+    if (within(b.loopBoxes[k], bx - ax, by - ay, a) &&
+        InsideRegion(a, b.loops[k][0].x + bx - ax, b.loops[k][0].y + by - ay))
+      return true;
   return false;
 }
 

@@ -38,6 +38,10 @@ struct OptEdgeRun {
 // the spacing apart.
 struct OptShape {
   std::vector<std::vector<OptPt>> loops;
+  struct Box {
+    double minX, minY, maxX, maxY;
+  };
+  std::vector<Box> loopBoxes;  // the box of each loop
   std::vector<OptEdge> edges;
   std::vector<OptEdgeRun> runs;
   std::vector<OptPole> poles;
@@ -87,7 +91,7 @@ bool InsideRegion(const OptShape& s, double x, double y);
 // True when shape a at (ax, ay) and shape b at (bx, by) overlap or touch. `scratch` is reused
 // between calls so that the test allocates nothing once it has grown.
 struct OptScratch {
-  std::vector<OptEdge> a;
+  std::vector<const OptEdge*> a;
   std::vector<OptEdge> b;
 };
 bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
