@@ -577,8 +577,10 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
 #endif
   }
   const int padded = (nb + 3) & ~3;
+  // The padding lies far away: its depth is below any real pole's, and with radius 0 it adds
+  // nothing to the sum.
   for (int j = nb; j < padded; ++j) {
-    qx[j] = qy[j] = 0;
+    qx[j] = qy[j] = 1e15f;
     qr[j] = 0;
   }
   float sum = 0, deepest = -1e30f;
@@ -593,10 +595,7 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
       const __m128 dy = _mm_sub_ps(y, _mm_load_ps(qy + j));
       const __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
       const __m128 depth = _mm_sub_ps(_mm_add_ps(r, qrj), dist);
-      // Empty poles (radius 0) cannot be the deepest: their depth is below the real ones'.
-      vDeep = _mm_max_ps(vDeep, _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(qrj, _mm_setzero_ps()), depth),
-                                          _mm_andnot_ps(_mm_cmpgt_ps(qrj, _mm_setzero_ps()),
-                                                        _mm_set1_ps(-1e30f))));
+      vDeep = _mm_max_ps(vDeep, depth);
       const __m128 deep = _mm_cmpge_ps(depth, vEps);
       const __m128 decay = _mm_div_ps(vEps2, _mm_sub_ps(vTwoEps, depth));
       const __m128 pen = _mm_or_ps(_mm_and_ps(deep, depth), _mm_andnot_ps(deep, decay));
