@@ -291,11 +291,28 @@ double OptSearch::PairLoss(int i, const OptPose& qi, int j) {
   if (a.minX + qi.x > b.maxX + qj.x || b.minX + qj.x > a.maxX + qi.x ||
       a.minY + qi.y > b.maxY + qj.y || b.minY + qj.y > a.maxY + qi.y)
     return 0;
+  return PairMeasure(a, qi, b, qj);
+}
+
+double OptSearch::PairMeasure(const OptShape& a, const OptPose& qa, const OptShape& b,
+                              const OptPose& qb) {
   // Overlapping poles prove a collision; only otherwise the exact test decides.
   bool penetrating = false;
-  const double overlap = PoleOverlap(a, qi.x, qi.y, b, qj.x, qj.y, &penetrating);
-  if (!penetrating && !ShapesCollide(a, qi.x, qi.y, b, qj.x, qj.y, scratch_)) return 0;
+  const double overlap = PoleOverlap(a, qa.x, qa.y, b, qb.x, qb.y, &penetrating);
+  if (!penetrating && !ShapesCollide(a, qa.x, qa.y, b, qb.x, qb.y, scratch_)) return 0;
   return overlap;
+}
+
+void OptSearch::GatherOthers(int item) {
+  const std::size_t n = p_.itemType.size();
+  others_.clear();
+  for (int j : active_) {
+    if (j == item) continue;
+    const OptPose& qj = poses_[j];
+    const OptShape& b = p_.Shape(j, qj.orient);
+    others_.push_back({b.minX + qj.x, b.minY + qj.y, b.maxX + qj.x, b.maxY + qj.y, &b, qj,
+                       static_cast<double>(weights_[item * n + j])});
+  }
 }
 
 double OptSearch::OutsideLoss(int item, const OptPose& q) const {
@@ -307,13 +324,14 @@ double OptSearch::OutsideLoss(int item, const OptPose& q) const {
 }
 
 double OptSearch::ItemLoss(int item, const OptPose& q, double limit) {
-  const std::size_t n = p_.itemType.size();
+  const OptShape& a = p_.Shape(item, q.orient);
+  const double x0 = a.minX + q.x, y0 = a.minY + q.y, x1 = a.maxX + q.x, y1 = a.maxY + q.y;
   double loss = OutsideLoss(item, q);
-  for (int j : active_) {
-    if (j == item) continue;
-    const double l = PairLoss(item, q, j);
+  for (const Other& o : others_) {
+    if (x0 > o.x1 || o.x0 > x1 || y0 > o.y1 || o.y0 > y1) continue;
+    const double l = PairMeasure(a, q, *o.shape, o.pose);
     if (l > 0) {
-      loss += l * weights_[item * n + j];
+      loss += l * o.weight;
       if (loss > limit) return loss;
     }
   }
@@ -346,6 +364,7 @@ void OptSearch::Descend(int item, Candidate& c, double startShare, double endSha
 
 void OptSearch::MoveItem(int item) {
   moves_.fetch_add(1, std::memory_order_relaxed);
+  GatherOthers(item);
   Candidate current{poses_[item], 0};
   Clamp(item, current.pose);
   current.loss = ItemLoss(item, current.pose, std::numeric_limits<double>::max());

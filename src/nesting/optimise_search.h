@@ -127,6 +127,12 @@ private:
     OptPose pose;
     double loss;
   };
+  struct Other {
+    double x0, y0, x1, y1;
+    const OptShape* shape;
+    OptPose pose;
+    double weight;
+  };
 
   double Uniform();
   double Fraction() const;
@@ -135,6 +141,10 @@ private:
   bool FitsContainer(int item, int orient) const;
   void Clamp(int item, OptPose& pose) const;
   double PairLoss(int i, const OptPose& pi, int j);
+  double PairMeasure(const OptShape& a, const OptPose& qa, const OptShape& b, const OptPose& qb);
+  // The other active parts as they stand while one part moves: boxes, shapes and pair weights
+  // gathered once per move for the many poses it measures.
+  void GatherOthers(int item);
   double OutsideLoss(int item, const OptPose& pose) const;
   double ItemLoss(int item, const OptPose& pose, double limit);
   void Descend(int item, Candidate& c, double startShare, double endShare);
@@ -159,6 +169,7 @@ private:
   std::vector<char> markScratch_;
   std::vector<float> pairOverlap_;
   std::vector<Candidate> samples_;
+  std::vector<Other> others_;
   OptScratch scratch_;
   double length_ = 0;
   double phaseEnd_ = 1;  // share of the budget at which the current phase ends
