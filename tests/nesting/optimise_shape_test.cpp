@@ -2,6 +2,7 @@
 // half the spacing (convex and concave arcs, holes), the exact collision test, poles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,6 +172,66 @@ TEST(OptimiseShape, CollisionTestAgreesWithAllEdgesOnManyVertexShapes) {
           collisions += expected;
         }
   EXPECT_GT(collisions, 100);
+}
+
+// The pole measure as defined, pair by pair in double precision: the poles of each shape that
+// reach the other's box (grown by the decay length) take part. The measure itself gathers and
+// packs them four at a time in single precision, and must take exactly the same poles.
+double PoleMeasureByDefinition(const OptShape& a, double ax, double ay, const OptShape& b,
+                               double* deepest) {
+  const double eps = 0.01 * std::max(a.diameter, b.diameter);
+  auto reaches = [eps](double x, double y, double r, const OptShape& s, double sx, double sy) {
+    return x + r + eps >= s.minX + sx && x - r - eps <= s.maxX + sx &&
+           y + r + eps >= s.minY + sy && y - r - eps <= s.maxY + sy;
+  };
+  double sum = 0;
+  *deepest = -1e300;
+  for (const OptPole& p : a.poles) {
+    const double px = p.x + ax, py = p.y + ay;
+    if (!reaches(px, py, p.r, b, 0, 0)) continue;
+    for (const OptPole& q : b.poles) {
+      if (!reaches(q.x, q.y, q.r, a, ax, ay)) continue;
+      const double depth = p.r + q.r - std::hypot(px - q.x, py - q.y);
+      *deepest = std::max(*deepest, depth);
+      sum += (depth >= eps ? depth : eps * eps / (2 * eps - depth)) * std::min(p.r, q.r);
+    }
+  }
+  return std::sqrt(std::max(sum, 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
+}
+
+TEST(OptimiseShape, PoleMeasureTakesEveryPoleThatReachesTheOtherBox) {
+  // Shapes with 20, 7 and 1 poles: whole groups of four, a part-filled group, a single pole.
+  std::vector<OptPt> star;
+  for (int k = 0; k < 40; ++k) {
+    const double a = 2 * kPi * k / 40, r = k % 2 ? 25 : 50;
+    star.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  const std::vector<OptPt> bar{{0, 0}, {140, 0}, {140, 12}, {0, 12}};
+  const OptShape shapes[] = {OrientShape({star}, ComputePoles({star}, 20), false, 30),
+                             OrientShape({bar}, ComputePoles({bar}, 7), false, 0),
+                             OrientShape(Square(0, 0, 30), ComputePoles(Square(0, 0, 30), 1), false, 0)};
+  ASSERT_EQ(shapes[0].poles.size(), 20u);
+  ASSERT_EQ(shapes[1].poles.size(), 7u);
+  int measured = 0, penetrating = 0;
+  for (const OptShape& a : shapes)
+    for (const OptShape& b : shapes)
+      for (double x = -150; x <= 150; x += 9.7)
+        for (double y = -90; y <= 90; y += 8.3) {
+          if (a.minX + x > b.maxX || b.minX > a.maxX + x || a.minY + y > b.maxY || b.minY > a.maxY + y)
+            continue;
+          double deepest = 0;
+          const double expected = PoleMeasureByDefinition(a, x, y, b, &deepest);
+          bool pen = false;
+          const double got = PoleOverlap(a, x, y, b, 0, 0, &pen);
+          ASSERT_NEAR(got, expected, 1e-4 * expected) << x << " " << y;
+          if (std::fabs(deepest) > 1e-3) {
+            ASSERT_EQ(pen, deepest > 0) << x << " " << y;
+          }
+          ++measured;
+          penetrating += pen;
+        }
+  EXPECT_GT(measured, 300);
+  EXPECT_GT(penetrating, 100);
 }
 
 TEST(OptimiseShape, PolesLieInsideTheMaterial) {
