@@ -531,6 +531,8 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
                           NestPartPosition* out, const NoFitMemory::Entry* noFit,
                           EvalTrace& trace) {
   const RealPointType origin(0, 0);
+  const double simplifyTolerance = SimplifyTolerance(sh.region->s);
+  LongOutlines::Posed posed;
   double mirrorAngle = 0;
   RealPointType mirrorOffset;
   if (mirrored && noFit) {
@@ -539,9 +541,7 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
     mirrorOffset = noFit->mirrorOffset;
   } else if (mirrored) {
     item->ScaleAbout(FilterAll, origin, false, 1, -1);
-    LongOutlines::Posed posed;
-    if (sh.longOutlines &&
-        sh.longOutlines->Pose(item, SimplifyTolerance(sh.region->s), posed)) {
+    if (sh.longOutlines && sh.longOutlines->Pose(item, simplifyTolerance, posed)) {
       // The smallest-rectangle turn of the mirrored outline, found on its hull.
       if (!LongOutlines::MinAreaTurn(posed.hull, sh.stopFlag, sh.tolerance, sh.precision,
                                      mirrorAngle, mirrorOffset))
@@ -560,8 +560,6 @@ bool EvaluateOrientations(NestInsertSet* item, bool mirrored, const EvalShared& 
   }
   std::vector<PoseRecord> base;
   ItemShape shape;
-  LongOutlines::Posed posed;
-  const double simplifyTolerance = SimplifyTolerance(sh.region->s);
   for (int k = 0; k < 4; ++k) {
     NestPartPosition c;
     c.plateOriginX = sh.region->x0;

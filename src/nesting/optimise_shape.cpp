@@ -175,48 +175,41 @@ bool SegmentsMeet(const OptPt& p1, const OptPt& p2, const OptPt& q1, const OptPt
          (d3 == 0 && onSegment(p1, p2, q1)) || (d4 == 0 && onSegment(p1, p2, q2));
 }
 
-// Edges of s moved by (dx, dy) whose boxes meet the window; runs outside it are skipped whole.
+// Visits the edges of s, in its own frame, whose boxes meet the window; runs outside it are
+// skipped whole.
+template <typename Visit>
+void ForEdgesInWindow(const OptShape& s, double x0, double y0, double x1, double y1,
+                      Visit visit) {
+  for (const OptEdgeRun& r : s.runs) {
+    if (r.maxX < x0 || r.minX > x1 || r.maxY < y0 || r.minY > y1) continue;
+    for (int k = r.first, end = r.first + r.count; k < end; ++k) {
+      const OptEdge& e = s.edges[static_cast<std::size_t>(k)];
+      if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
+      visit(e);
+    }
+  }
+}
+
+// Edges of s moved by (dx, dy) whose boxes meet the window.
 void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0, double x1,
                    double y1, std::vector<OptEdge>& out) {
   out.clear();
   // Into the shape's own coordinates once, instead of moving every edge before the test; the
   // pad keeps edges that touch the window after rounding.
   const double pad = 1e-9 * (1 + std::fabs(dx) + std::fabs(dy));
-  x0 -= dx + pad;
-  x1 -= dx - pad;
-  y0 -= dy + pad;
-  y1 -= dy - pad;
-  for (const OptEdgeRun& r : s.runs) {
-    if (r.maxX < x0 || r.minX > x1 || r.maxY < y0 || r.minY > y1) continue;
-    for (int k = r.first, end = r.first + r.count; k < end; ++k) {
-      const OptEdge& e = s.edges[static_cast<std::size_t>(k)];
-      if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
-      OptEdge m = e;
-      m.a.x += dx;
-      m.a.y += dy;
-      m.b.x += dx;
-      m.b.y += dy;
-      m.minX += dx;
-      m.maxX += dx;
-      m.minY += dy;
-      m.maxY += dy;
-      out.push_back(m);
-    }
-  }
-}
-
-// Edges of s, in its own frame, whose boxes meet the window.
-void EdgeRefsInWindow(const OptShape& s, double x0, double y0, double x1, double y1,
-                      std::vector<const OptEdge*>& out) {
-  out.clear();
-  for (const OptEdgeRun& r : s.runs) {
-    if (r.maxX < x0 || r.minX > x1 || r.maxY < y0 || r.minY > y1) continue;
-    for (int k = r.first, end = r.first + r.count; k < end; ++k) {
-      const OptEdge& e = s.edges[static_cast<std::size_t>(k)];
-      if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
-      out.push_back(&e);
-    }
-  }
+  ForEdgesInWindow(s, x0 - (dx + pad), y0 - (dy + pad), x1 - (dx - pad), y1 - (dy - pad),
+                   [&](const OptEdge& e) {
+                     OptEdge m = e;
+                     m.a.x += dx;
+                     m.a.y += dy;
+                     m.b.x += dx;
+                     m.b.y += dy;
+                     m.minX += dx;
+                     m.maxX += dx;
+                     m.minY += dy;
+                     m.maxY += dy;
+                     out.push_back(m);
+                   });
 }
 
 }  // namespace
@@ -478,7 +471,9 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
   if (x0 > x1 || y0 > y1) return false;
   // The test runs in a's own frame: a's edges as they are, b's moved into it.
   const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
-  EdgeRefsInWindow(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad, scratch.a);
+  scratch.a.clear();
+  ForEdgesInWindow(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad,
+                   [&](const OptEdge& e) { scratch.a.push_back(&e); });
   if (!scratch.a.empty()) {
     EdgesInWindow(b, bx - ax, by - ay, x0 - ax, y0 - ay, x1 - ax, y1 - ay, scratch.b);
     for (const OptEdge* e : scratch.a)
