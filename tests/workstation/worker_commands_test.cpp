@@ -365,8 +365,11 @@ TEST_F(WorkerCommandsTest, TheElapsedTimeLabelCountsFromTheStartOfTheRun) {
                               return WorkerRecord{};
                             }));
   EXPECT_TRUE(w.TimerRefreshTimeUsed->isActive());
-  Pump();
-  EXPECT_EQ(w.LabelStatus->text().toStdString(), LoadMessage(40040));
+  // The worker thread posts the started event itself; at idle priority on a busy machine
+  // that may take a while.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w.LabelStatus->text().toStdString() == LoadMessage(40040); }, 20000))
+      << w.LabelStatus->text().toStdString();
   // As if the run had started a minute and a second ago (the window's tick: steady clock ms).
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
