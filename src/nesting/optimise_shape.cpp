@@ -402,22 +402,20 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
   for (const auto& loop : loops) {
     std::vector<OptPt> out;
     out.reserve(loop.size());
+    OptShape::Box box{1e300, 1e300, -1e300, -1e300};
     for (const OptPt& p : loop) {
       const OptPt q = turn(p.x, p.y);
-      s.minX = std::min(s.minX, q.x);
-      s.maxX = std::max(s.maxX, q.x);
-      s.minY = std::min(s.minY, q.y);
-      s.maxY = std::max(s.maxY, q.y);
+      box.minX = std::min(box.minX, q.x);
+      box.minY = std::min(box.minY, q.y);
+      box.maxX = std::max(box.maxX, q.x);
+      box.maxY = std::max(box.maxY, q.y);
       out.push_back(q);
     }
+    s.minX = std::min(s.minX, box.minX);
+    s.minY = std::min(s.minY, box.minY);
+    s.maxX = std::max(s.maxX, box.maxX);
+    s.maxY = std::max(s.maxY, box.maxY);
     s.area += SignedArea(out) * (mirrored ? -1 : 1);
-    OptShape::Box box{1e300, 1e300, -1e300, -1e300};
-    for (const OptPt& p : out) {
-      box.minX = std::min(box.minX, p.x);
-      box.minY = std::min(box.minY, p.y);
-      box.maxX = std::max(box.maxX, p.x);
-      box.maxY = std::max(box.maxY, p.y);
-    }
     s.loopBoxes.push_back(box);
     s.loops.push_back(std::move(out));
   }
