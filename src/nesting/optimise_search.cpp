@@ -306,13 +306,16 @@ double OptSearch::PairMeasure(const OptShape& a, const OptPose& qa, const OptSha
 void OptSearch::GatherOthers(int item) {
   const std::size_t n = p_.itemType.size();
   others_.clear();
+  otherBoxes_.Clear();
   for (int j : active_) {
     if (j == item) continue;
     const OptPose& qj = poses_[j];
     const OptShape& b = p_.Shape(j, qj.orient);
     others_.push_back({b.minX + qj.x, b.minY + qj.y, b.maxX + qj.x, b.maxY + qj.y, &b, qj,
                        static_cast<double>(weights_[item * n + j])});
+    otherBoxes_.Add(b.minX + qj.x, b.minY + qj.y, b.maxX + qj.x, b.maxY + qj.y);
   }
+  otherBoxes_.Pad();
 }
 
 double OptSearch::OutsideLoss(int item, const OptPose& q) const {
@@ -327,8 +330,9 @@ double OptSearch::ItemLoss(int item, const OptPose& q, double limit) {
   const OptShape& a = p_.Shape(item, q.orient);
   const double x0 = a.minX + q.x, y0 = a.minY + q.y, x1 = a.maxX + q.x, y1 = a.maxY + q.y;
   double loss = OutsideLoss(item, q);
-  for (const Other& o : others_) {
-    if (x0 > o.x1 || o.x0 > x1 || y0 > o.y1 || o.y0 > y1) continue;
+  BoxesMeeting(otherBoxes_, static_cast<int>(others_.size()), x0, y0, x1, y1, meeting_);
+  for (int k : meeting_) {
+    const Other& o = others_[static_cast<std::size_t>(k)];
     const double l = PairMeasure(a, q, *o.shape, o.pose);
     if (l > 0) {
       loss += l * o.weight;

@@ -7,6 +7,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its own
+// uninitialised-value warnings then flag inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define TARVIN_WIDE_VECTORS 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +52,21 @@ constexpr double kDecayShare = 0.01;
 constexpr int kEdgeRun = 8;
 
 constexpr double kPi = 3.14159265358979323846;
+
+#if defined(TARVIN_WIDE_VECTORS)
+bool DetectWideVectors() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
+const bool kHasWideVectors = DetectWideVectors();
+// Whether the wide paths run; only tests turn them off, before any search starts.
+bool gWideVectors = kHasWideVectors;
+
+__attribute__((target("avx512f"))) void BoxesMeetingWide(const OptBoxes& boxes, int count,
+                                                        double x0, double y0, double x1,
+                                                        double y1, std::vector<int>& out);
+#endif
 
 double Cross(const OptPt& o, const OptPt& a, const OptPt& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -420,6 +445,7 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
     s.loops.push_back(std::move(out));
   }
   s.area = std::fabs(s.area);
+  s.areaRoot4 = std::sqrt(std::sqrt(s.area));
   for (const auto& loop : s.loops)
     for (std::size_t i = 0; i < loop.size(); ++i) {
       const OptPt& a = loop[i];
@@ -441,6 +467,18 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
       r.maxX = std::max(r.maxX, e.maxX);
       r.maxY = std::max(r.maxY, e.maxY);
     }
+  for (const OptEdge& e : s.edges) {
+    s.edgeMinX.push_back(e.minX);
+    s.edgeMinY.push_back(e.minY);
+    s.edgeMaxX.push_back(e.maxX);
+    s.edgeMaxY.push_back(e.maxY);
+  }
+  while (s.edgeMinX.size() % 8 != 0) {
+    s.edgeMinX.push_back(1e300);
+    s.edgeMinY.push_back(1e300);
+    s.edgeMaxX.push_back(-1e300);
+    s.edgeMaxY.push_back(-1e300);
+  }
   for (const OptPole& p : poles) {
     const OptPt q = turn(p.x, p.y);
     s.poles.push_back({q.x, q.y, p.r});
@@ -448,8 +486,8 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
     s.poleY.push_back(static_cast<float>(q.y));
     s.poleR.push_back(static_cast<float>(p.r));
   }
-  // Padded to whole groups of four for the vectorised gathering; the padding is never taken.
-  while (s.poleX.size() % 4 != 0) {
+  // Padded to whole groups of sixteen for the vectorised gathering; the padding is never taken.
+  while (s.poleX.size() % 16 != 0) {
     s.poleX.push_back(0);
     s.poleY.push_back(0);
     s.poleR.push_back(0);
@@ -458,30 +496,46 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
   return s;
 }
 
+void OptBoxes::Clear() {
+  x0.clear();
+  y0.clear();
+  x1.clear();
+  y1.clear();
+}
+
+void OptBoxes::Add(double bx0, double by0, double bx1, double by1) {
+  x0.push_back(bx0);
+  y0.push_back(by0);
+  x1.push_back(bx1);
+  y1.push_back(by1);
+}
+
+void OptBoxes::Pad() {
+  while (x0.size() % 8 != 0) Add(1e300, 1e300, -1e300, -1e300);
+}
+
+void BoxesMeeting(const OptBoxes& boxes, int count, double x0, double y0, double x1, double y1,
+                  std::vector<int>& out) {
+  out.clear();
+#if defined(TARVIN_WIDE_VECTORS)
+  if (gWideVectors) {
+    BoxesMeetingWide(boxes, count, x0, y0, x1, y1, out);
+    return;
+  }
+#endif
+  for (int k = 0; k < count; ++k)
+    if (boxes.x1[k] >= x0 && boxes.x0[k] <= x1 && boxes.y1[k] >= y0 && boxes.y0[k] <= y1)
+      out.push_back(k);
+}
+
 bool InsideRegion(const OptShape& s, double x, double y) { return InsideLoops(s.loops, x, y); }
 
-bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
-                   double by, OptScratch& scratch) {
-  const double x0 = std::max(a.minX + ax, b.minX + bx);
-  const double x1 = std::min(a.maxX + ax, b.maxX + bx);
-  const double y0 = std::max(a.minY + ay, b.minY + by);
-  const double y1 = std::min(a.maxY + ay, b.maxY + by);
-  if (x0 > x1 || y0 > y1) return false;
-  // The test runs in a's own frame: a's edges as they are, b's moved into it.
-  const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
-  scratch.a.clear();
-  ForEdgesInWindow(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad,
-                   [&](const OptEdge& e) { scratch.a.push_back(&e); });
-  if (!scratch.a.empty()) {
-    EdgesInWindow(b, bx - ax, by - ay, x0 - ax, y0 - ay, x1 - ax, y1 - ay, scratch.b);
-    for (const OptEdge* e : scratch.a)
-      for (const OptEdge& f : scratch.b) {
-        if (e->maxX < f.minX || f.maxX < e->minX || e->maxY < f.minY || f.maxY < e->minY) continue;
-        if (SegmentsMeet(e->a, e->b, f.a, f.b)) return true;
-      }
-  }
-  // No boundaries meet: each loop lies wholly inside or outside the other region. A loop inside
-  // the other region lies inside its box too, which settles most pairs without the point test.
+namespace {
+
+// No boundaries meet: each loop lies wholly inside or outside the other region. A loop inside
+// the other region lies inside its box too, which settles most pairs without the point test.
+bool LoopInsideOther(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
+                     double by) {
   auto within = [](const OptShape::Box& l, double dx, double dy, const OptShape& s) {
     const double slack = 1e-7;
     return l.minX + dx >= s.minX - slack && l.maxX + dx <= s.maxX + slack &&
@@ -498,8 +552,232 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
   return false;
 }
 
+#if defined(TARVIN_WIDE_VECTORS)
+// Indices of the edges of s whose boxes meet the window, eight boxes at a time.
+__attribute__((target("avx512f"))) void EdgesInWindowWide(const OptShape& s, double x0, double y0,
+                                                         double x1, double y1,
+                                                         std::vector<int>& out) {
+  out.clear();
+  const __m512d vx0 = _mm512_set1_pd(x0), vx1 = _mm512_set1_pd(x1);
+  const __m512d vy0 = _mm512_set1_pd(y0), vy1 = _mm512_set1_pd(y1);
+  const int n = static_cast<int>(s.edgeMinX.size());
+  for (int k = 0; k < n; k += 8) {
+    __mmask8 m = _mm512_cmp_pd_mask(_mm512_loadu_pd(s.edgeMaxX.data() + k), vx0, _CMP_GE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMinX.data() + k), vx1, _CMP_LE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMaxY.data() + k), vy0, _CMP_GE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMinY.data() + k), vy1, _CMP_LE_OQ);
+    for (unsigned bits = m; bits != 0; bits &= bits - 1) out.push_back(k + __builtin_ctz(bits));
+  }
+}
+
+// The exact test with the windows and the pairs' boxes tested eight edges at a time. It makes
+// the same comparisons on the same numbers as the narrow path below, so it finds the same
+// collisions.
+__attribute__((target("avx512f"))) bool EdgesMeetWide(const OptShape& a, double ax, double ay,
+                                                     const OptShape& b, double bx, double by,
+                                                     double x0, double y0, double x1, double y1,
+                                                     OptScratch& scratch) {
+  const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
+  EdgesInWindowWide(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad, scratch.ia);
+  if (scratch.ia.empty()) return false;
+  const double dx = bx - ax, dy = by - ay;
+  const double padB = 1e-9 * (1 + std::fabs(dx) + std::fabs(dy));
+  EdgesInWindowWide(b, x0 - ax - (dx + padB), y0 - ay - (dy + padB), x1 - ax - (dx - padB),
+                    y1 - ay - (dy - padB), scratch.ib);
+  const int nb = static_cast<int>(scratch.ib.size());
+  if (nb == 0) return false;
+  // b's edges in the window, moved into a's frame, their boxes packed for the pair test.
+  scratch.b.clear();
+  for (int k : scratch.ib) {
+    OptEdge m = b.edges[static_cast<std::size_t>(k)];
+    m.a.x += dx;
+    m.a.y += dy;
+    m.b.x += dx;
+    m.b.y += dy;
+    m.minX += dx;
+    m.maxX += dx;
+    m.minY += dy;
+    m.maxY += dy;
+    scratch.b.push_back(m);
+  }
+  alignas(64) double bMinX[8], bMaxX[8], bMinY[8], bMaxY[8];
+  for (int j0 = 0; j0 < nb; j0 += 8) {
+    const int count = std::min(8, nb - j0);
+    for (int l = 0; l < 8; ++l) {
+      const OptEdge* f = l < count ? &scratch.b[static_cast<std::size_t>(j0 + l)] : nullptr;
+      bMinX[l] = f ? f->minX : 1e300;
+      bMaxX[l] = f ? f->maxX : -1e300;
+      bMinY[l] = f ? f->minY : 1e300;
+      bMaxY[l] = f ? f->maxY : -1e300;
+    }
+    const __m512d fx0 = _mm512_load_pd(bMinX), fx1 = _mm512_load_pd(bMaxX);
+    const __m512d fy0 = _mm512_load_pd(bMinY), fy1 = _mm512_load_pd(bMaxY);
+    for (int i : scratch.ia) {
+      const OptEdge& e = a.edges[static_cast<std::size_t>(i)];
+      __mmask8 m = _mm512_cmp_pd_mask(_mm512_set1_pd(e.maxX), fx0, _CMP_GE_OQ);
+      m = _mm512_mask_cmp_pd_mask(m, fx1, _mm512_set1_pd(e.minX), _CMP_GE_OQ);
+      m = _mm512_mask_cmp_pd_mask(m, _mm512_set1_pd(e.maxY), fy0, _CMP_GE_OQ);
+      m = _mm512_mask_cmp_pd_mask(m, fy1, _mm512_set1_pd(e.minY), _CMP_GE_OQ);
+      for (unsigned bits = m; bits != 0; bits &= bits - 1) {
+        const OptEdge& f = scratch.b[static_cast<std::size_t>(j0 + __builtin_ctz(bits))];
+        if (SegmentsMeet(e.a, e.b, f.a, f.b)) return true;
+      }
+    }
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
+bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
+                   double by, OptScratch& scratch) {
+  const double x0 = std::max(a.minX + ax, b.minX + bx);
+  const double x1 = std::min(a.maxX + ax, b.maxX + bx);
+  const double y0 = std::max(a.minY + ay, b.minY + by);
+  const double y1 = std::min(a.maxY + ay, b.maxY + by);
+  if (x0 > x1 || y0 > y1) return false;
+#if defined(TARVIN_WIDE_VECTORS)
+  if (gWideVectors)
+    return EdgesMeetWide(a, ax, ay, b, bx, by, x0, y0, x1, y1, scratch) ||
+           LoopInsideOther(a, ax, ay, b, bx, by);
+#endif
+  // The test runs in a's own frame: a's edges as they are, b's moved into it.
+  const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
+  scratch.a.clear();
+  ForEdgesInWindow(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad,
+                   [&](const OptEdge& e) { scratch.a.push_back(&e); });
+  if (!scratch.a.empty()) {
+    EdgesInWindow(b, bx - ax, by - ay, x0 - ax, y0 - ay, x1 - ax, y1 - ay, scratch.b);
+    for (const OptEdge* e : scratch.a)
+      for (const OptEdge& f : scratch.b) {
+        if (e->maxX < f.minX || f.maxX < e->minX || e->maxY < f.minY || f.maxY < e->minY) continue;
+        if (SegmentsMeet(e->a, e->b, f.a, f.b)) return true;
+      }
+  }
+  return LoopInsideOther(a, ax, ay, b, bx, by);
+}
+
+#if defined(TARVIN_WIDE_VECTORS)
+namespace {
+
+// The pole measure sixteen poles at a time, for processors with AVX-512: the poles that reach
+// the other box are packed by the processor's compress instruction, and the pairs are measured
+// with a mask on the last lanes instead of padding. Same definition as the narrow path below.
+__attribute__((target("avx512f"))) int GatherPolesWide(const OptShape& s, int count, float dx,
+                                                       float dy, float fe, float x0, float x1,
+                                                       float y0, float y1, float* gx, float* gy,
+                                                       float* gr) {
+  const __m512 vdx = _mm512_set1_ps(dx), vdy = _mm512_set1_ps(dy), ve = _mm512_set1_ps(fe);
+  const __m512 vx0 = _mm512_set1_ps(x0), vx1 = _mm512_set1_ps(x1);
+  const __m512 vy0 = _mm512_set1_ps(y0), vy1 = _mm512_set1_ps(y1);
+  int n = 0;
+  for (int k = 0; k < count; k += 16) {
+    const __mmask16 valid =
+        count - k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (count - k)) - 1);
+    const __m512 x = _mm512_add_ps(_mm512_loadu_ps(s.poleX.data() + k), vdx);
+    const __m512 y = _mm512_add_ps(_mm512_loadu_ps(s.poleY.data() + k), vdy);
+    const __m512 r = _mm512_loadu_ps(s.poleR.data() + k);
+    const __m512 re = _mm512_add_ps(r, ve);
+    __mmask16 in = _mm512_mask_cmp_ps_mask(valid, _mm512_add_ps(x, re), vx0, _CMP_GE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, _mm512_sub_ps(x, re), vx1, _CMP_LE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, _mm512_add_ps(y, re), vy0, _CMP_GE_OQ);
+    in = _mm512_mask_cmp_ps_mask(in, _mm512_sub_ps(y, re), vy1, _CMP_LE_OQ);
+    // Compressed in a register and stored whole: the store of the compress instruction itself
+    // is slow on some processors. The arrays have room for the sixteen lanes after the last pole.
+    _mm512_storeu_ps(gx + n, _mm512_maskz_compress_ps(in, x));
+    _mm512_storeu_ps(gy + n, _mm512_maskz_compress_ps(in, y));
+    _mm512_storeu_ps(gr + n, _mm512_maskz_compress_ps(in, r));
+    n += __builtin_popcount(static_cast<unsigned>(in));
+  }
+  return n;
+}
+
+__attribute__((target("avx512f"))) void SumPolePairsWide(const float* px, const float* py,
+                                                        const float* pr, int na, const float* qx,
+                                                        const float* qy, const float* qr, int nb,
+                                                        float fe, float& sum, float& deepest) {
+  const __m512 vEps = _mm512_set1_ps(fe), vEps2 = _mm512_set1_ps(fe * fe);
+  const __m512 vTwoEps = _mm512_set1_ps(2 * fe);
+  const __m512 vHalf = _mm512_set1_ps(0.5f), vThree = _mm512_set1_ps(3.0f);
+  const __m512 vTiny = _mm512_set1_ps(1e-20f);
+  __m512 vSum = _mm512_setzero_ps(), vDeep = _mm512_set1_ps(-1e30f);
+  for (int j = 0; j < nb; j += 16) {
+    const __mmask16 valid =
+        nb - j >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (nb - j)) - 1);
+    const __m512 bx = _mm512_maskz_loadu_ps(valid, qx + j);
+    const __m512 by = _mm512_maskz_loadu_ps(valid, qy + j);
+    const __m512 br = _mm512_maskz_loadu_ps(valid, qr + j);
+    for (int i = 0; i < na; ++i) {
+      const __m512 r = _mm512_set1_ps(pr[i]);
+      const __m512 dx = _mm512_sub_ps(_mm512_set1_ps(px[i]), bx);
+      const __m512 dy = _mm512_sub_ps(_mm512_set1_ps(py[i]), by);
+      // The distance from the reciprocal root estimate and one Newton step (single precision
+      // throughout); the decay from the reciprocal estimate, whose 14 bits it does not need more.
+      const __m512 d2 = _mm512_max_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), vTiny);
+      const __m512 e = _mm512_rsqrt14_ps(d2);
+      const __m512 inv = _mm512_mul_ps(_mm512_mul_ps(vHalf, e),
+                                       _mm512_sub_ps(vThree, _mm512_mul_ps(_mm512_mul_ps(d2, e), e)));
+      const __m512 dist = _mm512_mul_ps(d2, inv);
+      const __m512 depth = _mm512_sub_ps(_mm512_add_ps(r, br), dist);
+      vDeep = _mm512_mask_max_ps(vDeep, valid, vDeep, depth);
+      const __mmask16 deep = _mm512_cmp_ps_mask(depth, vEps, _CMP_GE_OQ);
+      const __m512 decay = _mm512_mul_ps(vEps2, _mm512_rcp14_ps(_mm512_sub_ps(vTwoEps, depth)));
+      const __m512 pen = _mm512_mask_blend_ps(deep, decay, depth);
+      vSum = _mm512_mask_add_ps(vSum, valid, vSum, _mm512_mul_ps(pen, _mm512_min_ps(r, br)));
+    }
+  }
+  sum = _mm512_reduce_add_ps(vSum);
+  deepest = _mm512_reduce_max_ps(vDeep);
+}
+
+__attribute__((target("avx512f"))) void BoxesMeetingWide(const OptBoxes& boxes, int count,
+                                                        double x0, double y0, double x1,
+                                                        double y1, std::vector<int>& out) {
+  const __m512d vx0 = _mm512_set1_pd(x0), vx1 = _mm512_set1_pd(x1);
+  const __m512d vy0 = _mm512_set1_pd(y0), vy1 = _mm512_set1_pd(y1);
+  for (int k = 0; k < count; k += 8) {
+    __mmask8 m = _mm512_cmp_pd_mask(_mm512_loadu_pd(boxes.x1.data() + k), vx0, _CMP_GE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(boxes.x0.data() + k), vx1, _CMP_LE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(boxes.y1.data() + k), vy0, _CMP_GE_OQ);
+    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(boxes.y0.data() + k), vy1, _CMP_LE_OQ);
+    for (unsigned bits = m; bits != 0; bits &= bits - 1) out.push_back(k + __builtin_ctz(bits));
+  }
+}
+
+}  // namespace
+
+bool UseWideVectors(bool wide) {
+  gWideVectors = wide && kHasWideVectors;
+  return gWideVectors;
+}
+#else
+bool UseWideVectors(bool) { return false; }
+#endif
+
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
                    double by, bool* penetrating) {
+#if defined(TARVIN_WIDE_VECTORS)
+  if (gWideVectors) {
+    const double eps = kDecayShare * std::max(a.diameter, b.diameter);
+    const float ox = static_cast<float>(ax - bx), oy = static_cast<float>(ay - by);
+    const float fe = static_cast<float>(eps);
+    float px[kMaxPoles + 16], py[kMaxPoles + 16], pr[kMaxPoles + 16];
+    float qx[kMaxPoles + 16], qy[kMaxPoles + 16], qr[kMaxPoles + 16];
+    const int ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
+    const int cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
+    const int na = GatherPolesWide(a, ca, ox, oy, fe, static_cast<float>(b.minX),
+                                   static_cast<float>(b.maxX), static_cast<float>(b.minY),
+                                   static_cast<float>(b.maxY), px, py, pr);
+    const int nb = GatherPolesWide(b, cb, 0, 0, fe, static_cast<float>(a.minX) + ox,
+                                   static_cast<float>(a.maxX) + ox, static_cast<float>(a.minY) + oy,
+                                   static_cast<float>(a.maxY) + oy, qx, qy, qr);
+    float sum = 0, deepest = -1e30f;
+    if (na > 0 && nb > 0) SumPolePairsWide(px, py, pr, na, qx, qy, qr, nb, fe, sum, deepest);
+    if (penetrating) *penetrating = deepest > 0;
+    return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * a.areaRoot4 * b.areaRoot4;
+  }
+#endif
   const double eps = kDecayShare * std::max(a.diameter, b.diameter);
   // Only poles that reach into the other shape's box take part: the others would add only a
   // faint decay term, and skipping them keeps the measure cheap. Both sets are gathered in b's
@@ -611,5 +889,5 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
     }
 #endif
   if (penetrating) *penetrating = deepest > 0;
-  return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * std::sqrt(std::sqrt(a.area * b.area));
+  return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * a.areaRoot4 * b.areaRoot4;
 }

@@ -44,11 +44,15 @@ struct OptShape {
   std::vector<Box> loopBoxes;  // the box of each loop
   std::vector<OptEdge> edges;
   std::vector<OptEdgeRun> runs;
+  // The edges' boxes again, one array per side, padded to whole groups of eight with boxes that
+  // meet nothing, for the vectorised window of the exact test.
+  std::vector<double> edgeMinX, edgeMinY, edgeMaxX, edgeMaxY;
   std::vector<OptPole> poles;
   // The poles again in single precision, one array per coordinate, for the overlap measure.
   std::vector<float> poleX, poleY, poleR;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   double area = 0;      // area of the grown region
+  double areaRoot4 = 0;  // its fourth root, a factor of the overlap measure
   double diameter = 0;  // diagonal of the bounding box
   bool mirrored = false;
   double angle = 0;  // degrees, turned after mirroring about the X axis
@@ -93,6 +97,7 @@ bool InsideRegion(const OptShape& s, double x, double y);
 struct OptScratch {
   std::vector<const OptEdge*> a;
   std::vector<OptEdge> b;
+  std::vector<int> ia, ib;
 };
 bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
                    double by, OptScratch& scratch);
@@ -104,3 +109,21 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
 // regions, so the shapes then certainly collide.
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
                    double by, bool* penetrating = nullptr);
+
+// Boxes, one array per side, padded to whole groups of eight with boxes that meet nothing.
+struct OptBoxes {
+  std::vector<double> x0, y0, x1, y1;
+  void Clear();
+  void Add(double bx0, double by0, double bx1, double by1);
+  void Pad();  // after the last Add
+};
+
+// Indices, in order, of the boxes that meet (x0, y0, x1, y1), touching included.
+void BoxesMeeting(const OptBoxes& boxes, int count, double x0, double y0, double x1, double y1,
+                  std::vector<int>& out);
+
+// The pole measure and the exact test's edge windows run sixteen poles or eight edges at a time
+// where the processor has AVX-512, else four poles and one edge. Asks for the wide paths (where
+// the processor has them) or the narrow ones; returns whether the wide paths are used. Both give
+// the same collisions; the measure differs only in the rounding of single precision.
+bool UseWideVectors(bool wide);

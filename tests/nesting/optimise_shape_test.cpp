@@ -24,6 +24,17 @@ OptShape Shape(const std::vector<std::vector<OptPt>>& loops) {
   return OrientShape(loops, ComputePoles(loops, 8), false, 0);
 }
 
+// Runs a test body on the narrow paths and, where the processor has them, on the wide ones.
+template <typename Body>
+void OnBothPaths(Body body) {
+  for (bool wide : {false, true}) {
+    if (UseWideVectors(wide) != wide) continue;
+    SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+    body();
+  }
+  UseWideVectors(true);
+}
+
 // The grown outline of a part, as the search builds it.
 OptShape Grown(const NestPart& part, bool ignoreInner, double spacing) {
   std::vector<std::vector<OptPt>> loops, grown;
@@ -84,37 +95,39 @@ TEST(OptimiseShape, GrownOutlineEnclosesRoundMaterialAndHalfTheSpacing) {
 }
 
 TEST(OptimiseShape, CollisionTestSeesOverlapTouchAndHoles) {
-  std::vector<std::vector<OptPt>> frame = Square(0, 0, 100);
-  frame.push_back(Square(20, 20, 60)[0]);
-  const OptShape framed = Shape(frame);
-  const OptShape small = Shape(Square(0, 0, 10));
-  const OptShape big = Shape(Square(0, 0, 100));
-  struct Case {
-    const char* name;
-    const OptShape* a;
-    double ax, ay;
-    const OptShape* b;
-    bool collide;
-  } cases[] = {
-      {"apart", &small, 101, 0, &big, false},
-      {"touching edges", &small, 100, 0, &big, true},
-      {"crossing", &small, 95, 50, &big, true},
-      {"wholly inside", &small, 40, 40, &big, true},
-      {"inside the frame's hole", &small, 40, 40, &framed, false},
-      {"touching the hole's edge", &small, 20, 40, &framed, true},
-      {"on the frame", &small, 5, 5, &framed, true},
-  };
-  OptScratch scratch;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ShapesCollide(*c.a, c.ax, c.ay, *c.b, 0, 0, scratch), c.collide);
-    EXPECT_EQ(ShapesCollide(*c.b, 0, 0, *c.a, c.ax, c.ay, scratch), c.collide);
-    if (c.collide) {
-      EXPECT_GT(PoleOverlap(*c.a, c.ax, c.ay, *c.b, 0, 0), 0);
+  OnBothPaths([&] {
+    std::vector<std::vector<OptPt>> frame = Square(0, 0, 100);
+    frame.push_back(Square(20, 20, 60)[0]);
+    const OptShape framed = Shape(frame);
+    const OptShape small = Shape(Square(0, 0, 10));
+    const OptShape big = Shape(Square(0, 0, 100));
+    struct Case {
+      const char* name;
+      const OptShape* a;
+      double ax, ay;
+      const OptShape* b;
+      bool collide;
+    } cases[] = {
+        {"apart", &small, 101, 0, &big, false},
+        {"touching edges", &small, 100, 0, &big, true},
+        {"crossing", &small, 95, 50, &big, true},
+        {"wholly inside", &small, 40, 40, &big, true},
+        {"inside the frame's hole", &small, 40, 40, &framed, false},
+        {"touching the hole's edge", &small, 20, 40, &framed, true},
+        {"on the frame", &small, 5, 5, &framed, true},
+    };
+    OptScratch scratch;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(ShapesCollide(*c.a, c.ax, c.ay, *c.b, 0, 0, scratch), c.collide);
+      EXPECT_EQ(ShapesCollide(*c.b, 0, 0, *c.a, c.ax, c.ay, scratch), c.collide);
+      if (c.collide) {
+        EXPECT_GT(PoleOverlap(*c.a, c.ax, c.ay, *c.b, 0, 0), 0);
+      }
     }
-  }
-  // Deeper overlap measures more.
-  EXPECT_GT(PoleOverlap(small, 50, 50, big, 0, 0), PoleOverlap(small, 95, 50, big, 0, 0));
+    // Deeper overlap measures more.
+    EXPECT_GT(PoleOverlap(small, 50, 50, big, 0, 0), PoleOverlap(small, 95, 50, big, 0, 0));
+  });
 }
 
 // Every edge pair and both containments, without the windows and runs of the real test.
@@ -138,40 +151,42 @@ bool CollideByAllEdges(const OptShape& a, double ax, double ay, const OptShape& 
 }
 
 TEST(OptimiseShape, CollisionTestAgreesWithAllEdgesOnManyVertexShapes) {
-  // A 120-point star and a comb: long outlines whose edge runs the test skips by their boxes,
-  // and deep concavities where poles of one shape sit between the teeth of the other.
-  std::vector<OptPt> star;
-  for (int k = 0; k < 120; ++k) {
-    const double a = 2 * kPi * k / 120, r = k % 2 ? 30 : 50;
-    star.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  std::vector<OptPt> comb{{0, 0}, {100, 0}, {100, 60}};
-  for (int t = 9; t >= 0; --t) {
-    comb.push_back({t * 10.0 + 6, 60});
-    comb.push_back({t * 10.0 + 6, 10});
-    comb.push_back({t * 10.0 + 4, 10});
-    comb.push_back({t * 10.0 + 4, 60});
-  }
-  comb.push_back({0, 60});
-  const OptShape shapes[] = {Shape({star}), Shape({comb})};
-  OptScratch scratch;
-  int collisions = 0;
-  for (const OptShape& a : shapes)
-    for (const OptShape& b : shapes)
-      for (double x = -160; x <= 160; x += 7.3)
-        for (double y = -120; y <= 120; y += 6.1) {
-          const bool expected = CollideByAllEdges(a, x, y, b);
-          ASSERT_EQ(ShapesCollide(a, x, y, b, 0, 0, scratch), expected) << x << " " << y;
-          bool penetrating = false;
-          PoleOverlap(a, x, y, b, 0, 0, &penetrating);
-          // Overlapping poles stand in for the exact test, so they must never claim a collision
-          // that is not there.
-          if (penetrating) {
-            ASSERT_TRUE(expected) << x << " " << y;
+  OnBothPaths([&] {
+    // A 120-point star and a comb: long outlines whose edge runs the test skips by their boxes,
+    // and deep concavities where poles of one shape sit between the teeth of the other.
+    std::vector<OptPt> star;
+    for (int k = 0; k < 120; ++k) {
+      const double a = 2 * kPi * k / 120, r = k % 2 ? 30 : 50;
+      star.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    std::vector<OptPt> comb{{0, 0}, {100, 0}, {100, 60}};
+    for (int t = 9; t >= 0; --t) {
+      comb.push_back({t * 10.0 + 6, 60});
+      comb.push_back({t * 10.0 + 6, 10});
+      comb.push_back({t * 10.0 + 4, 10});
+      comb.push_back({t * 10.0 + 4, 60});
+    }
+    comb.push_back({0, 60});
+    const OptShape shapes[] = {Shape({star}), Shape({comb})};
+    OptScratch scratch;
+    int collisions = 0;
+    for (const OptShape& a : shapes)
+      for (const OptShape& b : shapes)
+        for (double x = -160; x <= 160; x += 7.3)
+          for (double y = -120; y <= 120; y += 6.1) {
+            const bool expected = CollideByAllEdges(a, x, y, b);
+            ASSERT_EQ(ShapesCollide(a, x, y, b, 0, 0, scratch), expected) << x << " " << y;
+            bool penetrating = false;
+            PoleOverlap(a, x, y, b, 0, 0, &penetrating);
+            // Overlapping poles stand in for the exact test, so they must never claim a collision
+            // that is not there.
+            if (penetrating) {
+              ASSERT_TRUE(expected) << x << " " << y;
+            }
+            collisions += expected;
           }
-          collisions += expected;
-        }
-  EXPECT_GT(collisions, 100);
+    EXPECT_GT(collisions, 100);
+  });
 }
 
 // The pole measure as defined, pair by pair in double precision: the poles of each shape that
@@ -200,38 +215,60 @@ double PoleMeasureByDefinition(const OptShape& a, double ax, double ay, const Op
 }
 
 TEST(OptimiseShape, PoleMeasureTakesEveryPoleThatReachesTheOtherBox) {
-  // Shapes with 20, 7 and 1 poles: whole groups of four, a part-filled group, a single pole.
-  std::vector<OptPt> star;
-  for (int k = 0; k < 40; ++k) {
-    const double a = 2 * kPi * k / 40, r = k % 2 ? 25 : 50;
-    star.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  const std::vector<OptPt> bar{{0, 0}, {140, 0}, {140, 12}, {0, 12}};
-  const OptShape shapes[] = {OrientShape({star}, ComputePoles({star}, 20), false, 30),
-                             OrientShape({bar}, ComputePoles({bar}, 7), false, 0),
-                             OrientShape(Square(0, 0, 30), ComputePoles(Square(0, 0, 30), 1), false, 0)};
-  ASSERT_EQ(shapes[0].poles.size(), 20u);
-  ASSERT_EQ(shapes[1].poles.size(), 7u);
-  int measured = 0, penetrating = 0;
-  for (const OptShape& a : shapes)
-    for (const OptShape& b : shapes)
-      for (double x = -150; x <= 150; x += 9.7)
-        for (double y = -90; y <= 90; y += 8.3) {
-          if (a.minX + x > b.maxX || b.minX > a.maxX + x || a.minY + y > b.maxY || b.minY > a.maxY + y)
-            continue;
-          double deepest = 0;
-          const double expected = PoleMeasureByDefinition(a, x, y, b, &deepest);
-          bool pen = false;
-          const double got = PoleOverlap(a, x, y, b, 0, 0, &pen);
-          ASSERT_NEAR(got, expected, 1e-4 * expected) << x << " " << y;
-          if (std::fabs(deepest) > 1e-3) {
-            ASSERT_EQ(pen, deepest > 0) << x << " " << y;
+  OnBothPaths([&] {
+    // Shapes with 20, 7 and 1 poles: whole groups of four, a part-filled group, a single pole.
+    std::vector<OptPt> star;
+    for (int k = 0; k < 40; ++k) {
+      const double a = 2 * kPi * k / 40, r = k % 2 ? 25 : 50;
+      star.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    const std::vector<OptPt> bar{{0, 0}, {140, 0}, {140, 12}, {0, 12}};
+    const OptShape shapes[] = {OrientShape({star}, ComputePoles({star}, 20), false, 30),
+                               OrientShape({bar}, ComputePoles({bar}, 7), false, 0),
+                               OrientShape(Square(0, 0, 30), ComputePoles(Square(0, 0, 30), 1), false, 0)};
+    ASSERT_EQ(shapes[0].poles.size(), 20u);
+    ASSERT_EQ(shapes[1].poles.size(), 7u);
+    int measured = 0, penetrating = 0;
+    for (const OptShape& a : shapes)
+      for (const OptShape& b : shapes)
+        for (double x = -150; x <= 150; x += 9.7)
+          for (double y = -90; y <= 90; y += 8.3) {
+            if (a.minX + x > b.maxX || b.minX > a.maxX + x || a.minY + y > b.maxY || b.minY > a.maxY + y)
+              continue;
+            double deepest = 0;
+            const double expected = PoleMeasureByDefinition(a, x, y, b, &deepest);
+            bool pen = false;
+            const double got = PoleOverlap(a, x, y, b, 0, 0, &pen);
+            ASSERT_NEAR(got, expected, 1e-4 * expected) << x << " " << y;
+            if (std::fabs(deepest) > 1e-3) {
+              ASSERT_EQ(pen, deepest > 0) << x << " " << y;
+            }
+            ++measured;
+            penetrating += pen;
           }
-          ++measured;
-          penetrating += pen;
-        }
-  EXPECT_GT(measured, 300);
-  EXPECT_GT(penetrating, 100);
+    EXPECT_GT(measured, 300);
+    EXPECT_GT(penetrating, 100);
+  });
+}
+
+TEST(OptimiseShape, BoxFilterFindsTheBoxesThatMeetInOrder) {
+  // Eleven boxes, so that the wide path fills one group of eight and part of the next.
+  OptBoxes boxes;
+  const double table[][4] = {
+      {0, 0, 10, 10},    {10, 10, 20, 20},    {20.5, 0, 30, 10},  {-5, -5, 100, 100},
+      {3, 3, 4, 4},      {-10, 4, -0.1, 6},   {4, -10, 6, 0},     {0, 10.01, 10, 20},
+      {9.99, 9.99, 9.99, 9.99}, {-1e6, -1e6, -1e5, -1e5}, {10, -3, 12, 0}};
+  for (const auto& b : table) boxes.Add(b[0], b[1], b[2], b[3]);
+  boxes.Pad();
+  // Boxes that touch the window along an edge or at a corner meet it.
+  const std::vector<int> expected{0, 1, 3, 4, 6, 8, 10};
+  OnBothPaths([&] {
+    std::vector<int> found{99};
+    BoxesMeeting(boxes, 11, 0, 0, 10, 10, found);
+    EXPECT_EQ(found, expected);
+    BoxesMeeting(boxes, 11, 200, 200, 300, 300, found);
+    EXPECT_TRUE(found.empty());
+  });
 }
 
 TEST(OptimiseShape, PolesLieInsideTheMaterial) {
