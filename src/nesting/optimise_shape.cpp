@@ -766,14 +766,21 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
     float qx[kMaxPoles + 16], qy[kMaxPoles + 16], qr[kMaxPoles + 16];
     const int ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
     const int cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
-    const int na = GatherPolesWide(a, ca, ox, oy, fe, static_cast<float>(b.minX),
-                                   static_cast<float>(b.maxX), static_cast<float>(b.minY),
-                                   static_cast<float>(b.maxY), px, py, pr);
-    const int nb = GatherPolesWide(b, cb, 0, 0, fe, static_cast<float>(a.minX) + ox,
-                                   static_cast<float>(a.maxX) + ox, static_cast<float>(a.minY) + oy,
-                                   static_cast<float>(a.maxY) + oy, qx, qy, qr);
+    // b's box in b's frame, and a's box moved into it.
+    const float bx0 = static_cast<float>(b.minX), bx1 = static_cast<float>(b.maxX);
+    const float by0 = static_cast<float>(b.minY), by1 = static_cast<float>(b.maxY);
+    const float ax0 = static_cast<float>(a.minX) + ox, ax1 = static_cast<float>(a.maxX) + ox;
+    const float ay0 = static_cast<float>(a.minY) + oy, ay1 = static_cast<float>(a.maxY) + oy;
+    const int na = GatherPolesWide(a, ca, ox, oy, fe, bx0, bx1, by0, by1, px, py, pr);
+    const int nb = GatherPolesWide(b, cb, 0, 0, fe, ax0, ax1, ay0, ay1, qx, qy, qr);
     float sum = 0, deepest = -1e30f;
-    if (na > 0 && nb > 0) SumPolePairsWide(px, py, pr, na, qx, qy, qr, nb, fe, sum, deepest);
+    // The measure is symmetric: the larger set runs along the lanes, the smaller one outside.
+    if (na > 0 && nb > 0) {
+      if (na <= nb)
+        SumPolePairsWide(px, py, pr, na, qx, qy, qr, nb, fe, sum, deepest);
+      else
+        SumPolePairsWide(qx, qy, qr, nb, px, py, pr, na, fe, sum, deepest);
+    }
     if (penetrating) *penetrating = deepest > 0;
     return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * a.areaRoot4 * b.areaRoot4;
   }
