@@ -311,8 +311,7 @@ void OptSearch::GatherOthers(int item) {
     if (j == item) continue;
     const OptPose& qj = poses_[j];
     const OptShape& b = p_.Shape(j, qj.orient);
-    others_.push_back({b.minX + qj.x, b.minY + qj.y, b.maxX + qj.x, b.maxY + qj.y, &b, qj,
-                       static_cast<double>(weights_[item * n + j])});
+    others_.push_back({&b, qj, static_cast<double>(weights_[item * n + j])});
     otherBoxes_.Add(b.minX + qj.x, b.minY + qj.y, b.maxX + qj.x, b.maxY + qj.y);
   }
   otherBoxes_.Pad();

@@ -127,8 +127,8 @@ private:
     OptPose pose;
     double loss;
   };
+  // Another part as a move sees it; its box is in otherBoxes_ at the same index.
   struct Other {
-    double x0, y0, x1, y1;
     const OptShape* shape;
     OptPose pose;
     double weight;
@@ -170,8 +170,8 @@ private:
   std::vector<float> pairOverlap_;
   std::vector<Candidate> samples_;
   std::vector<Other> others_;
-  OptBoxes otherBoxes_;          // the others' boxes again, for the vectorised filter
-  std::vector<int> meeting_;     // the others whose boxes meet a pose's box
+  OptBoxes otherBoxes_;       // the others' boxes, for the vectorised filter
+  std::vector<int> meeting_;  // the others whose boxes meet a pose's box
   OptScratch scratch_;
   double length_ = 0;
   double phaseEnd_ = 1;  // share of the budget at which the current phase ends

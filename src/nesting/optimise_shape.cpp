@@ -8,6 +8,9 @@
 #include <emmintrin.h>
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its own
 // uninitialised-value warnings then flag inside the header.
 #pragma GCC diagnostic push
@@ -15,6 +18,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #define TARVIN_WIDE_VECTORS 1
 #endif
 
