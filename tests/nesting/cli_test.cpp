@@ -413,11 +413,13 @@ TEST_F(CliTest, NestDrawingGivesOneRowPerPartAndScale) {
 }
 
 TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
+  // Enough copies that the run is still placing them when the signal comes, 400 ms in.
+  constexpr int kEach = 1000;
   std::vector<std::string> args = {kTool};
   for (const char* name : {"flange_d200", "ring_d300", "l_bracket", "rib_slotted"}) {
     const std::string part = kSamples + "/" + name + ".dxf";
     if (!fs::exists(part)) GTEST_SKIP() << "samples missing";
-    args.push_back(part + ":250");
+    args.push_back(part + ":" + std::to_string(kEach));
   }
   args.insert(args.end(), {"--fine", "-o", Path("stopped.dxf"), "--json", Path("stopped.json"),
                            "--outlines", Path("stopped_outlines.json")});
@@ -442,12 +444,12 @@ TEST_F(CliTest, CtrlCStopsGracefullyAndWritesTheLayoutSoFar) {
   EXPECT_LE(JsonNumber(json, "utilisation"), 1.0) << json;
   // Every copy asked for is in the drawing, and those not reached lie beyond the plate as a
   // copy that fits nowhere does: the drawing written never overlaps.
-  EXPECT_EQ(JsonNumber(json, "copies"), 1000) << json;
+  EXPECT_EQ(JsonNumber(json, "copies"), 4 * kEach) << json;
   std::size_t inserts = 0;
   for (std::size_t at = dxf.find("\r\nINSERT\r\n"); at != std::string::npos;
        at = dxf.find("\r\nINSERT\r\n", at + 1))
     ++inserts;
-  EXPECT_EQ(inserts, 1000u);
+  EXPECT_EQ(inserts, 4u * kEach);
   if (ShapelyAvailable()) {
     const std::string cmd = kPython + " " + kOracle + " " + Path("stopped_outlines.json") + " > " +
                             Path("oracle.txt") + " 2>&1";
