@@ -330,6 +330,16 @@ double OptSearch::ItemLoss(int item, const OptPose& q, double limit) {
   const double x0 = a.minX + q.x, y0 = a.minY + q.y, x1 = a.maxX + q.x, y1 = a.maxY + q.y;
   double loss = OutsideLoss(item, q);
   BoxesMeeting(otherBoxes_, static_cast<int>(others_.size()), x0, y0, x1, y1, meeting_);
+  if (limit < std::numeric_limits<double>::max() && meeting_.size() > 1) {
+    // With a limit, the pairs whose boxes overlap most go first: they pass it soonest, and the
+    // pairs barely touching, whose exact test costs most, are often never measured.
+    auto common = [&](int k) {
+      const double w = std::min(x1, otherBoxes_.x1[k]) - std::max(x0, otherBoxes_.x0[k]);
+      const double h = std::min(y1, otherBoxes_.y1[k]) - std::max(y0, otherBoxes_.y0[k]);
+      return w * h;
+    };
+    std::sort(meeting_.begin(), meeting_.end(), [&](int p, int r) { return common(p) > common(r); });
+  }
   for (int k : meeting_) {
     const Other& o = others_[static_cast<std::size_t>(k)];
     const double l = PairMeasure(a, q, *o.shape, o.pose);
