@@ -123,7 +123,8 @@ void BoxesMeeting(const OptBoxes& boxes, int count, double x0, double y0, double
                   std::vector<int>& out);
 
 // The pole measure, the exact test's edge windows and the box filter run sixteen poles or eight
-// edges or boxes at a time where the processor has AVX-512, else four poles and one at a time. Asks for the wide paths (where
-// the processor has them) or the narrow ones; returns whether the wide paths are used. Both give
-// the same collisions; the measure differs only in the rounding of single precision.
+// edges or boxes at a time where the processor has AVX-512, else four poles and one edge or box
+// at a time. Asks for the wide paths (where the processor has them) or the narrow ones; returns
+// whether the wide paths are used. Both find the same collisions; the measure differs only in
+// the rounding of single precision.
 bool UseWideVectors(bool wide);

@@ -191,7 +191,7 @@ TEST(OptimiseShape, CollisionTestAgreesWithAllEdgesOnManyVertexShapes) {
 
 // The pole measure as defined, pair by pair in double precision: the poles of each shape that
 // reach the other's box (grown by the decay length) take part. The measure itself gathers and
-// packs them four at a time in single precision, and must take exactly the same poles.
+// packs them four or sixteen at a time in single precision, and must take exactly the same poles.
 double PoleMeasureByDefinition(const OptShape& a, double ax, double ay, const OptShape& b,
                                double* deepest) {
   const double eps = 0.01 * std::max(a.diameter, b.diameter);
