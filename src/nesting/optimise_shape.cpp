@@ -219,6 +219,18 @@ void ForEdgesInWindow(const OptShape& s, double x0, double y0, double x1, double
   }
 }
 
+OptEdge Moved(OptEdge e, double dx, double dy) {
+  e.a.x += dx;
+  e.a.y += dy;
+  e.b.x += dx;
+  e.b.y += dy;
+  e.minX += dx;
+  e.maxX += dx;
+  e.minY += dy;
+  e.maxY += dy;
+  return e;
+}
+
 // Edges of s moved by (dx, dy) whose boxes meet the window.
 void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0, double x1,
                    double y1, std::vector<OptEdge>& out) {
@@ -227,18 +239,7 @@ void EdgesInWindow(const OptShape& s, double dx, double dy, double x0, double y0
   // pad keeps edges that touch the window after rounding.
   const double pad = 1e-9 * (1 + std::fabs(dx) + std::fabs(dy));
   ForEdgesInWindow(s, x0 - (dx + pad), y0 - (dy + pad), x1 - (dx - pad), y1 - (dy - pad),
-                   [&](const OptEdge& e) {
-                     OptEdge m = e;
-                     m.a.x += dx;
-                     m.a.y += dy;
-                     m.b.x += dx;
-                     m.b.y += dy;
-                     m.minX += dx;
-                     m.maxX += dx;
-                     m.minY += dy;
-                     m.maxY += dy;
-                     out.push_back(m);
-                   });
+                   [&](const OptEdge& e) { out.push_back(Moved(e, dx, dy)); });
 }
 
 }  // namespace
@@ -471,18 +472,8 @@ OptShape OrientShape(const std::vector<std::vector<OptPt>>& loops,
       r.maxX = std::max(r.maxX, e.maxX);
       r.maxY = std::max(r.maxY, e.maxY);
     }
-  for (const OptEdge& e : s.edges) {
-    s.edgeMinX.push_back(e.minX);
-    s.edgeMinY.push_back(e.minY);
-    s.edgeMaxX.push_back(e.maxX);
-    s.edgeMaxY.push_back(e.maxY);
-  }
-  while (s.edgeMinX.size() % 8 != 0) {
-    s.edgeMinX.push_back(1e300);
-    s.edgeMinY.push_back(1e300);
-    s.edgeMaxX.push_back(-1e300);
-    s.edgeMaxY.push_back(-1e300);
-  }
+  for (const OptEdge& e : s.edges) s.edgeBoxes.Add(e.minX, e.minY, e.maxX, e.maxY);
+  s.edgeBoxes.Pad();
   for (const OptPole& p : poles) {
     const OptPt q = turn(p.x, p.y);
     s.poles.push_back({q.x, q.y, p.r});
@@ -557,23 +548,6 @@ bool LoopInsideOther(const OptShape& a, double ax, double ay, const OptShape& b,
 }
 
 #if defined(TARVIN_WIDE_VECTORS)
-// Indices of the edges of s whose boxes meet the window, eight boxes at a time.
-__attribute__((target("avx512f"))) void EdgesInWindowWide(const OptShape& s, double x0, double y0,
-                                                         double x1, double y1,
-                                                         std::vector<int>& out) {
-  out.clear();
-  const __m512d vx0 = _mm512_set1_pd(x0), vx1 = _mm512_set1_pd(x1);
-  const __m512d vy0 = _mm512_set1_pd(y0), vy1 = _mm512_set1_pd(y1);
-  const int n = static_cast<int>(s.edgeMinX.size());
-  for (int k = 0; k < n; k += 8) {
-    __mmask8 m = _mm512_cmp_pd_mask(_mm512_loadu_pd(s.edgeMaxX.data() + k), vx0, _CMP_GE_OQ);
-    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMinX.data() + k), vx1, _CMP_LE_OQ);
-    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMaxY.data() + k), vy0, _CMP_GE_OQ);
-    m = _mm512_mask_cmp_pd_mask(m, _mm512_loadu_pd(s.edgeMinY.data() + k), vy1, _CMP_LE_OQ);
-    for (unsigned bits = m; bits != 0; bits &= bits - 1) out.push_back(k + __builtin_ctz(bits));
-  }
-}
-
 // The exact test with the windows and the pairs' boxes tested eight edges at a time. It makes
 // the same comparisons on the same numbers as the narrow path below, so it finds the same
 // collisions.
@@ -582,28 +556,21 @@ __attribute__((target("avx512f"))) bool EdgesMeetWide(const OptShape& a, double 
                                                      double x0, double y0, double x1, double y1,
                                                      OptScratch& scratch) {
   const double pad = 1e-9 * (1 + std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
-  EdgesInWindowWide(a, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad, scratch.ia);
+  const int na = static_cast<int>(a.edges.size()), nbAll = static_cast<int>(b.edges.size());
+  scratch.ia.clear();
+  BoxesMeetingWide(a.edgeBoxes, na, x0 - ax - pad, y0 - ay - pad, x1 - ax + pad, y1 - ay + pad,
+                   scratch.ia);
   if (scratch.ia.empty()) return false;
   const double dx = bx - ax, dy = by - ay;
   const double padB = 1e-9 * (1 + std::fabs(dx) + std::fabs(dy));
-  EdgesInWindowWide(b, x0 - ax - (dx + padB), y0 - ay - (dy + padB), x1 - ax - (dx - padB),
-                    y1 - ay - (dy - padB), scratch.ib);
+  scratch.ib.clear();
+  BoxesMeetingWide(b.edgeBoxes, nbAll, x0 - ax - (dx + padB), y0 - ay - (dy + padB),
+                   x1 - ax - (dx - padB), y1 - ay - (dy - padB), scratch.ib);
   const int nb = static_cast<int>(scratch.ib.size());
   if (nb == 0) return false;
   // b's edges in the window, moved into a's frame, their boxes packed for the pair test.
   scratch.b.clear();
-  for (int k : scratch.ib) {
-    OptEdge m = b.edges[static_cast<std::size_t>(k)];
-    m.a.x += dx;
-    m.a.y += dy;
-    m.b.x += dx;
-    m.b.y += dy;
-    m.minX += dx;
-    m.maxX += dx;
-    m.minY += dy;
-    m.maxY += dy;
-    scratch.b.push_back(m);
-  }
+  for (int k : scratch.ib) scratch.b.push_back(Moved(b.edges[static_cast<std::size_t>(k)], dx, dy));
   alignas(64) double bMinX[8], bMaxX[8], bMinY[8], bMaxY[8];
   for (int j0 = 0; j0 < nb; j0 += 8) {
     const int count = std::min(8, nb - j0);

@@ -25,6 +25,14 @@ struct OptEdge {
   double minX, minY, maxX, maxY;
 };
 
+// Boxes, one array per side, padded to whole groups of eight with boxes that meet nothing.
+struct OptBoxes {
+  std::vector<double> x0, y0, x1, y1;
+  void Clear();
+  void Add(double bx0, double by0, double bx1, double by1);
+  void Pad();  // after the last Add
+};
+
 // A run of consecutive edges of one loop with their common box, so that the exact test skips
 // whole runs outside the window where two shapes meet.
 struct OptEdgeRun {
@@ -44,9 +52,7 @@ struct OptShape {
   std::vector<Box> loopBoxes;  // the box of each loop
   std::vector<OptEdge> edges;
   std::vector<OptEdgeRun> runs;
-  // The edges' boxes again, one array per side, padded to whole groups of eight with boxes that
-  // meet nothing, for the vectorised window of the exact test.
-  std::vector<double> edgeMinX, edgeMinY, edgeMaxX, edgeMaxY;
+  OptBoxes edgeBoxes;  // the edges' boxes again, for the vectorised window of the exact test
   std::vector<OptPole> poles;
   // The poles again in single precision, one array per coordinate, for the overlap measure.
   std::vector<float> poleX, poleY, poleR;
@@ -109,14 +115,6 @@ bool ShapesCollide(const OptShape& a, double ax, double ay, const OptShape& b, d
 // regions, so the shapes then certainly collide.
 double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
                    double by, bool* penetrating = nullptr);
-
-// Boxes, one array per side, padded to whole groups of eight with boxes that meet nothing.
-struct OptBoxes {
-  std::vector<double> x0, y0, x1, y1;
-  void Clear();
-  void Add(double bx0, double by0, double bx1, double by1);
-  void Pad();  // after the last Add
-};
 
 // Indices, in order, of the boxes that meet (x0, y0, x1, y1), touching included.
 void BoxesMeeting(const OptBoxes& boxes, int count, double x0, double y0, double x1, double y1,
