@@ -570,7 +570,8 @@ __attribute__((target("avx512f"))) bool EdgesMeetWide(const OptShape& a, double 
   if (nb == 0) return false;
   // b's edges in the window, moved into a's frame, their boxes packed for the pair test.
   scratch.b.clear();
-  for (int k : scratch.ib) scratch.b.push_back(Moved(b.edges[static_cast<std::size_t>(k)], dx, dy));
+  for (int k : scratch.ib)
+    scratch.b.push_back(Moved(b.edges[static_cast<std::size_t>(k)], dx, dy));
   alignas(64) double bMinX[8], bMaxX[8], bMinY[8], bMaxY[8];
   for (int j0 = 0; j0 < nb; j0 += 8) {
     const int count = std::min(8, nb - j0);
@@ -645,7 +646,7 @@ __attribute__((target("avx512f"))) int GatherPolesWide(const OptShape& s, int co
   int n = 0;
   for (int k = 0; k < count; k += 16) {
     const __mmask16 valid =
-        count - k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (count - k)) - 1);
+        static_cast<__mmask16>(count - k >= 16 ? 0xFFFFu : (1u << (count - k)) - 1);
     const __m512 x = _mm512_add_ps(_mm512_loadu_ps(s.poleX.data() + k), vdx);
     const __m512 y = _mm512_add_ps(_mm512_loadu_ps(s.poleY.data() + k), vdy);
     const __m512 r = _mm512_loadu_ps(s.poleR.data() + k);
@@ -674,8 +675,7 @@ __attribute__((target("avx512f"))) void SumPolePairsWide(const float* px, const 
   const __m512 vTiny = _mm512_set1_ps(1e-20f);
   __m512 vSum = _mm512_setzero_ps(), vDeep = _mm512_set1_ps(-1e30f);
   for (int j = 0; j < nb; j += 16) {
-    const __mmask16 valid =
-        nb - j >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (nb - j)) - 1);
+    const __mmask16 valid = static_cast<__mmask16>(nb - j >= 16 ? 0xFFFFu : (1u << (nb - j)) - 1);
     const __m512 bx = _mm512_maskz_loadu_ps(valid, qx + j);
     const __m512 by = _mm512_maskz_loadu_ps(valid, qy + j);
     const __m512 br = _mm512_maskz_loadu_ps(valid, qr + j);
@@ -684,11 +684,13 @@ __attribute__((target("avx512f"))) void SumPolePairsWide(const float* px, const 
       const __m512 dx = _mm512_sub_ps(_mm512_set1_ps(px[i]), bx);
       const __m512 dy = _mm512_sub_ps(_mm512_set1_ps(py[i]), by);
       // The distance from the reciprocal root estimate and one Newton step (single precision
-      // throughout); the decay from the reciprocal estimate, whose 14 bits it does not need more.
-      const __m512 d2 = _mm512_max_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), vTiny);
+      // throughout); the decay from the reciprocal estimate, whose 14 bits are enough for a term
+      // that only smooths the measure.
+      const __m512 d2 =
+          _mm512_max_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), vTiny);
       const __m512 e = _mm512_rsqrt14_ps(d2);
-      const __m512 inv = _mm512_mul_ps(_mm512_mul_ps(vHalf, e),
-                                       _mm512_sub_ps(vThree, _mm512_mul_ps(_mm512_mul_ps(d2, e), e)));
+      const __m512 e3 = _mm512_mul_ps(_mm512_mul_ps(d2, e), e);
+      const __m512 inv = _mm512_mul_ps(_mm512_mul_ps(vHalf, e), _mm512_sub_ps(vThree, e3));
       const __m512 dist = _mm512_mul_ps(d2, inv);
       const __m512 depth = _mm512_sub_ps(_mm512_add_ps(r, br), dist);
       vDeep = _mm512_mask_max_ps(vDeep, valid, vDeep, depth);
