@@ -20,8 +20,10 @@ namespace {
 constexpr int kMsgConstruct = 41400;
 constexpr int kMsgExplore = 41401;
 constexpr int kMsgCompress = 41402;
-// Poles per part: enough to cover elongated parts, few enough for a quick overlap measure.
-constexpr int kPolesPerPart = 20;
+// Poles per part, at most: enough to cover elongated parts and thin arms (poles below a share of
+// the largest are dropped, so simple parts get fewer). With the measure sixteen pole pairs at a
+// time, 32 poles cost about 2 % more per move than 20 on swim's concave parts.
+constexpr int kPolesPerPart = 32;
 // The watching thread's poll interval; bounds the time from the stop byte to the workers.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Progress scale of the callback.
