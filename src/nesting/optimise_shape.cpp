@@ -728,54 +728,32 @@ bool UseWideVectors(bool wide) {
 bool UseWideVectors(bool) { return false; }
 #endif
 
-double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
-                   double by, bool* penetrating) {
-#if defined(TARVIN_WIDE_VECTORS)
-  if (gWideVectors) {
-    const double eps = kDecayShare * std::max(a.diameter, b.diameter);
-    const float ox = static_cast<float>(ax - bx), oy = static_cast<float>(ay - by);
-    const float fe = static_cast<float>(eps);
-    float px[kMaxPoles + 16], py[kMaxPoles + 16], pr[kMaxPoles + 16];
-    float qx[kMaxPoles + 16], qy[kMaxPoles + 16], qr[kMaxPoles + 16];
-    const int ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
-    const int cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
-    // b's box in b's frame, and a's box moved into it.
-    const float bx0 = static_cast<float>(b.minX), bx1 = static_cast<float>(b.maxX);
-    const float by0 = static_cast<float>(b.minY), by1 = static_cast<float>(b.maxY);
-    const float ax0 = static_cast<float>(a.minX) + ox, ax1 = static_cast<float>(a.maxX) + ox;
-    const float ay0 = static_cast<float>(a.minY) + oy, ay1 = static_cast<float>(a.maxY) + oy;
-    const int na = GatherPolesWide(a, ca, ox, oy, fe, bx0, bx1, by0, by1, px, py, pr);
-    const int nb = GatherPolesWide(b, cb, 0, 0, fe, ax0, ax1, ay0, ay1, qx, qy, qr);
-    float sum = 0, deepest = -1e30f;
-    // The measure is symmetric: the larger set runs along the lanes, the smaller one outside.
-    if (na > 0 && nb > 0) {
-      if (na <= nb)
-        SumPolePairsWide(px, py, pr, na, qx, qy, qr, nb, fe, sum, deepest);
-      else
-        SumPolePairsWide(qx, qy, qr, nb, px, py, pr, na, fe, sum, deepest);
-    }
-    if (penetrating) *penetrating = deepest > 0;
-    return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * a.areaRoot4 * b.areaRoot4;
-  }
-#endif
-  const double eps = kDecayShare * std::max(a.diameter, b.diameter);
-  // Only poles that reach into the other shape's box take part: the others would add only a
-  // faint decay term, and skipping them keeps the measure cheap. Both sets are gathered in b's
-  // frame, where coordinates stay small enough for single precision; b's set is padded to a
-  // multiple of four with empty poles, which add nothing.
-  const float ox = static_cast<float>(ax - bx), oy = static_cast<float>(ay - by);
-  const float fe = static_cast<float>(eps);
+namespace {
+
+// What the ways of measuring share: a's offset into b's frame, the decay length, both boxes in
+// b's frame, and how many poles of each shape take part at most. Only poles that reach into the
+// other shape's box (grown by the decay length) take part: the others would add only a faint
+// decay term, and skipping them keeps the measure cheap. Coordinates in b's frame stay small
+// enough for single precision.
+struct PoleFrame {
+  float ox, oy, fe;
+  float ax0, ax1, ay0, ay1;
+  float bx0, bx1, by0, by1;
+  int ca, cb;
+};
+
+// The measure four poles at a time (one at a time without SSE2). b's gathered set is padded to a
+// multiple of four with empty poles, which add nothing.
+void PoleSumNarrow(const OptShape& a, const OptShape& b, const PoleFrame& f, float& sum,
+                   float& deepest) {
   alignas(16) float px[kMaxPoles + 4], py[kMaxPoles + 4], pr[kMaxPoles + 4];
   alignas(16) float qx[kMaxPoles + 4], qy[kMaxPoles + 4], qr[kMaxPoles + 4];
+  const float ox = f.ox, oy = f.oy, fe = f.fe;
   int na = 0, nb = 0;
   {
-    // b's box in b's frame, and a's box moved into it.
-    const float bx0 = static_cast<float>(b.minX), bx1 = static_cast<float>(b.maxX);
-    const float by0 = static_cast<float>(b.minY), by1 = static_cast<float>(b.maxY);
-    const float ax0 = static_cast<float>(a.minX) + ox, ax1 = static_cast<float>(a.maxX) + ox;
-    const float ay0 = static_cast<float>(a.minY) + oy, ay1 = static_cast<float>(a.maxY) + oy;
-    const int ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
-    const int cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
+    const float ax0 = f.ax0, ax1 = f.ax1, ay0 = f.ay0, ay1 = f.ay1;
+    const float bx0 = f.bx0, bx1 = f.bx1, by0 = f.by0, by1 = f.by1;
+    const int ca = f.ca, cb = f.cb;
 #if defined(__SSE2__)
     // Four poles at a time are tested against the other box; the ones that reach it are
     // packed without branches, as below.
@@ -834,7 +812,6 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
     qx[j] = qy[j] = 1e15f;
     qr[j] = 0;
   }
-  float sum = 0, deepest = -1e30f;
 #if defined(__SSE2__)
   const __m128 vEps = _mm_set1_ps(fe), vEps2 = _mm_set1_ps(fe * fe), vTwoEps = _mm_set1_ps(2 * fe);
   __m128 vSum = _mm_setzero_ps(), vDeep = _mm_set1_ps(-1e30f);
@@ -867,6 +844,52 @@ double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, d
       const float pen = depth >= fe ? depth : fe * fe / (2 * fe - depth);
       sum += pen * std::min(pr[i], qr[j]);
     }
+#endif
+}
+
+#if defined(TARVIN_WIDE_VECTORS)
+__attribute__((target("avx512f"))) void PoleSumWide(const OptShape& a, const OptShape& b,
+                                                   const PoleFrame& f, float& sum,
+                                                   float& deepest) {
+  float px[kMaxPoles + 16], py[kMaxPoles + 16], pr[kMaxPoles + 16];
+  float qx[kMaxPoles + 16], qy[kMaxPoles + 16], qr[kMaxPoles + 16];
+  const int na = GatherPolesWide(a, f.ca, f.ox, f.oy, f.fe, f.bx0, f.bx1, f.by0, f.by1, px, py, pr);
+  const int nb = GatherPolesWide(b, f.cb, 0, 0, f.fe, f.ax0, f.ax1, f.ay0, f.ay1, qx, qy, qr);
+  if (na == 0 || nb == 0) return;
+  // The measure is symmetric: the larger set runs along the lanes, the smaller one outside.
+  if (na <= nb)
+    SumPolePairsWide(px, py, pr, na, qx, qy, qr, nb, f.fe, sum, deepest);
+  else
+    SumPolePairsWide(qx, qy, qr, nb, px, py, pr, na, f.fe, sum, deepest);
+}
+#endif
+
+}  // namespace
+
+double PoleOverlap(const OptShape& a, double ax, double ay, const OptShape& b, double bx,
+                   double by, bool* penetrating) {
+  PoleFrame f;
+  f.ox = static_cast<float>(ax - bx);
+  f.oy = static_cast<float>(ay - by);
+  f.fe = static_cast<float>(kDecayShare * std::max(a.diameter, b.diameter));
+  f.ax0 = static_cast<float>(a.minX) + f.ox;
+  f.ax1 = static_cast<float>(a.maxX) + f.ox;
+  f.ay0 = static_cast<float>(a.minY) + f.oy;
+  f.ay1 = static_cast<float>(a.maxY) + f.oy;
+  f.bx0 = static_cast<float>(b.minX);
+  f.bx1 = static_cast<float>(b.maxX);
+  f.by0 = static_cast<float>(b.minY);
+  f.by1 = static_cast<float>(b.maxY);
+  f.ca = static_cast<int>(std::min<std::size_t>(a.poles.size(), kMaxPoles));
+  f.cb = static_cast<int>(std::min<std::size_t>(b.poles.size(), kMaxPoles));
+  float sum = 0, deepest = -1e30f;
+#if defined(TARVIN_WIDE_VECTORS)
+  if (gWideVectors)
+    PoleSumWide(a, b, f, sum, deepest);
+  else
+    PoleSumNarrow(a, b, f, sum, deepest);
+#else
+  PoleSumNarrow(a, b, f, sum, deepest);
 #endif
   if (penetrating) *penetrating = deepest > 0;
   return std::sqrt(std::max(static_cast<double>(sum), 1e-12)) * a.areaRoot4 * b.areaRoot4;
